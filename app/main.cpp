@@ -1,0 +1,10 @@
+#include "app/startup.h"
+
+#include <QtGlobal>
+
+int main(int argc, char** argv)
+{
+    // The resources live in the static core library.
+    Q_INIT_RESOURCE(tarvoq);
+    return runTarvoq(argc, argv);
+}

@@ -1,0 +1,48 @@
+#include "startup.h"
+
+#include "app/config.h"
+
+#include <QApplication>
+#include <QTranslator>
+
+#include <memory>
+
+QString configFileName(const Config& store)
+{
+    QString fileName = QStringLiteral("config.cfg");
+    if (store.hasExactKey(QStringLiteral("-c")))
+        fileName = store.exactValue(QStringLiteral("-c"));
+    if (store.hasExactKey(QStringLiteral("-config")))
+        fileName = store.exactValue(QStringLiteral("-config"));
+    return fileName;
+}
+
+bool wantsTranslation(const Config& store)
+{
+    return !store.hasExactKey(QStringLiteral("-e"));
+}
+
+int runTarvoq(int argc, char** argv)
+{
+    auto app = std::make_unique<QApplication>(argc, argv);
+    auto translator = std::make_unique<QTranslator>();
+
+    config.readArgs(argc, argv);
+    config.readFile(configFileName(config));
+
+    if (wantsTranslation(config)) {
+        // Whether the catalogue loads is not looked at: an empty translator changes nothing.
+        (void)translator->load(QStringLiteral(":tarvoq_ja_JP"));
+        app->installTranslator(translator.get());
+    }
+
+    // STARTUP-REFERENCE-DATA: the X-ray table, crystals and option tables load here.
+
+    // STARTUP-MAIN-WINDOW: the main window is created and shown here.
+
+    const int result = app->exec();
+    // Destroyed in this order: the main window, the translator, the application.
+    translator.reset();
+    app.reset();
+    return result;
+}

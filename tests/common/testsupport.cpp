@@ -1,0 +1,10 @@
+#include "testsupport.h"
+
+namespace testsupport {
+
+QString demoDir()
+{
+    return QStringLiteral(TARVOQ_SOURCE_DIR "/demo");
+}
+
+} // namespace testsupport
