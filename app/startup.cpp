@@ -1,6 +1,9 @@
 #include "startup.h"
 
 #include "app/config.h"
+#include "app/optiontable.h"
+#include "physics/crystallist.h"
+#include "physics/xraydata.h"
 
 #include <QApplication>
 #include <QTranslator>
@@ -37,6 +40,12 @@ int runTarvoq(int argc, char** argv)
     }
 
     // STARTUP-REFERENCE-DATA: the X-ray table, crystals and option tables load here.
+    // The table is compiled in; if it is missing the program cannot work at all.
+    if (!xrayData.read(QStringLiteral(":XrayDataBase2.txt")))
+        return 1;
+    for (const QString& line : config.lines(QStringLiteral("Crystal")))
+        crystals.addLine(line);
+    loadOptionTables(config);
 
     // STARTUP-MAIN-WINDOW: the main window is created and shown here.
 
