@@ -1,10 +1,431 @@
 #include "testsupport.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTextStream>
+
+#include <cstdio>
+
 namespace testsupport {
+
+namespace {
+
+// Set TARVOQ_SIM_VERBOSE=1 to see what the relay and the target print while a test runs.
+bool echoProcessOutput()
+{
+    return qEnvironmentVariableIntValue("TARVOQ_SIM_VERBOSE") != 0;
+}
+
+QStringList readKeys(const QString& path)
+{
+    QStringList keys;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return keys;
+    QTextStream in(&f);
+    while (!in.atEnd())
+        keys << in.readLine().simplified();
+    return keys;
+}
+
+QString randomKey()
+{
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    QString key;
+    for (int i = 0; i < 24; ++i)
+        key += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))]);
+    return key;
+}
+
+} // namespace
 
 QString demoDir()
 {
     return QStringLiteral(TARVOQ_SOURCE_DIR "/demo");
+}
+
+QString relayBin()
+{
+    return QStringLiteral(TARVOQ_RELAY_BIN);
+}
+
+QString targetBin()
+{
+    return QStringLiteral(TARVOQ_TARGET_BIN);
+}
+
+quint16 freePort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+bool writeKeyFile(const QString& path, const QStringList& keys)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    for (const QString& k : keys)
+        f.write(k.toUtf8() + '\n');
+    return f.flush();
+}
+
+QString keyForChallenge(const QString& keyFilePath, const QString& challenge)
+{
+    const QStringList keys = readKeys(keyFilePath);
+    if (keys.isEmpty())
+        return QString();
+    bool ok = false;
+    qint64 n = challenge.trimmed().toLongLong(&ok);
+    if (!ok)
+        n = 0;
+    const qint64 count = keys.size();
+    return keys.at(int(((n % count) + count) % count));
+}
+
+// LineClient
+
+LineClient::LineClient(QObject* parent)
+    : QObject(parent)
+    , m_socket(new QTcpSocket(this))
+{
+    connect(m_socket, &QTcpSocket::readyRead, this, &LineClient::readLines);
+    connect(m_socket, &QTcpSocket::disconnected, this, &LineClient::disconnected);
+}
+
+LineClient::~LineClient() = default;
+
+bool LineClient::connectTo(quint16 port, const QString& host, int timeoutMs)
+{
+    m_buffer.clear();
+    m_lines.clear();
+    m_taken = 0;
+    m_socket->abort();
+    m_socket->connectToHost(host, port);
+    return QTest::qWaitFor(
+               [this] {
+                   return m_socket->state() == QAbstractSocket::ConnectedState
+                       || m_socket->state() == QAbstractSocket::UnconnectedState;
+               },
+               timeoutMs)
+        && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool LineClient::logIn(quint16 port, const QString& node, const QString& keyFilePath, int timeoutMs)
+{
+    m_node = node;
+    if (!connectTo(port, QStringLiteral("127.0.0.1"), timeoutMs))
+        return false;
+    const QString challenge = nextLine(timeoutMs);
+    if (challenge.isNull())
+        return false;
+    sendLine(node + QLatin1Char(' ') + keyForChallenge(keyFilePath, challenge));
+    const QString reply = nextLine(timeoutMs);
+    return reply.startsWith(QStringLiteral("System>") + node + QStringLiteral(" Ok:"));
+}
+
+void LineClient::sendLine(const QString& line)
+{
+    sendRaw(line.toUtf8() + '\n');
+}
+
+void LineClient::sendRaw(const QByteArray& bytes)
+{
+    m_socket->write(bytes);
+    m_socket->flush();
+}
+
+void LineClient::readLines()
+{
+    m_buffer += m_socket->readAll();
+    int start = 0;
+    for (int lf = m_buffer.indexOf('\n'); lf >= 0; lf = m_buffer.indexOf('\n', start)) {
+        QByteArray raw = m_buffer.mid(start, lf - start);
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        start = lf + 1;
+        const QString line = QString::fromUtf8(raw);
+        m_lines << line;
+        emit lineReceived(line);
+    }
+    m_buffer.remove(0, start);
+}
+
+QString LineClient::nextLine(int timeoutMs)
+{
+    if (!QTest::qWaitFor([this] { return m_taken < m_lines.size(); }, timeoutMs))
+        return QString();
+    return m_lines.at(m_taken++);
+}
+
+bool LineClient::waitForLine(const QString& line, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const int left = timeoutMs - int(clock.elapsed());
+        const QString next = nextLine(qMax(left, 0));
+        if (next.isNull())
+            return false;
+        if (next == line)
+            return true;
+    }
+}
+
+QString LineClient::waitForLineMatching(const QRegularExpression& re, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const int left = timeoutMs - int(clock.elapsed());
+        const QString next = nextLine(qMax(left, 0));
+        if (next.isNull() || re.match(next).hasMatch())
+            return next;
+    }
+}
+
+bool LineClient::staysQuiet(int ms)
+{
+    const int before = m_lines.size();
+    QTest::qWait(ms);
+    return m_lines.size() == before;
+}
+
+bool LineClient::isConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool LineClient::waitForDisconnected(int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [this] { return m_socket->state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+}
+
+void LineClient::disconnectFromRelay()
+{
+    m_socket->disconnectFromHost();
+}
+
+// SimFixture
+
+SimFixture::SimFixture(const QStringList& nodes)
+{
+    for (const QString& n : nodes)
+        keyFile(n);
+    const auto collect = [](QProcess& p, QString& log) {
+        const QByteArray bytes = p.readAllStandardError();
+        log += QString::fromUtf8(bytes);
+        if (echoProcessOutput())
+            std::fputs(bytes.constData(), stderr);
+    };
+    QObject::connect(&m_relay, &QProcess::readyReadStandardError, &m_relay,
+        [this, collect] { collect(m_relay, m_relayLog); });
+    QObject::connect(&m_target, &QProcess::readyReadStandardError, &m_target,
+        [this, collect] { collect(m_target, m_targetLog); });
+}
+
+SimFixture::~SimFixture()
+{
+    stop(m_target, m_targetLog, false);
+    stop(m_relay, m_relayLog, false);
+}
+
+QString SimFixture::dir() const
+{
+    return m_dir.path();
+}
+
+QString SimFixture::keyFile(const QString& node)
+{
+    const QString path = m_dir.filePath(node + QStringLiteral(".key"));
+    if (!QFile::exists(path)) {
+        QStringList keys;
+        for (int i = 0; i < 5; ++i)
+            keys << randomKey();
+        writeKeyFile(path, keys);
+    }
+    return path;
+}
+
+QStringList SimFixture::keys(const QString& node)
+{
+    return readKeys(keyFile(node));
+}
+
+bool SimFixture::setKeys(const QString& node, const QStringList& keys)
+{
+    return writeKeyFile(m_dir.filePath(node + QStringLiteral(".key")), keys);
+}
+
+bool SimFixture::waitForLog(
+    QProcess& p, QString& log, const QString& text, int count, int timeoutMs)
+{
+    return QTest::qWaitFor(
+               [&] { return log.count(text) >= count || p.state() == QProcess::NotRunning; },
+               timeoutMs)
+        && log.count(text) >= count;
+}
+
+void SimFixture::stop(QProcess& p, QString& log, bool hard)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    if (hard)
+        p.kill();
+    else
+        p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    log += QString::fromUtf8(p.readAllStandardError());
+}
+
+bool SimFixture::startRelay(const QStringList& extraArgs)
+{
+    stop(m_relay, m_relayLog, false);
+    m_relayArgs = extraArgs;
+    QStringList args { QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+        QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--keys"), dir() };
+    args += extraArgs;
+    m_relayLog.clear();
+    m_relay.start(relayBin(), args);
+    if (!m_relay.waitForStarted(5000))
+        return false;
+    static const QRegularExpression listening(QStringLiteral("listening on [^ ]+:(\\d+)"));
+    if (!waitForLog(m_relay, m_relayLog, QStringLiteral("listening on"), 1, 5000))
+        return false;
+    m_port = quint16(listening.match(m_relayLog).captured(1).toUInt());
+    return m_port != 0;
+}
+
+bool SimFixture::restartRelay()
+{
+    stop(m_relay, m_relayLog, false);
+    const int logIns = m_targetLog.count(QStringLiteral("logged in as"));
+    if (!startRelay(m_relayArgs))
+        return false;
+    return !targetRunning() || waitForTargetLogIns(logIns + 1);
+}
+
+void SimFixture::killRelay()
+{
+    stop(m_relay, m_relayLog, true);
+}
+
+void SimFixture::stopRelay()
+{
+    stop(m_relay, m_relayLog, false);
+}
+
+bool SimFixture::relayRunning() const
+{
+    return m_relay.state() != QProcess::NotRunning;
+}
+
+QString SimFixture::relayLog()
+{
+    QCoreApplication::processEvents();
+    return m_relayLog;
+}
+
+bool SimFixture::startTarget(const QStringList& extraArgs)
+{
+    stop(m_target, m_targetLog, false);
+    QStringList args { QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+        QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--name"), targetName(),
+        QStringLiteral("--key-file"), keyFile(targetName()), QStringLiteral("--transcript"),
+        transcriptPath(), QStringLiteral("--move-ms"), QStringLiteral("20"),
+        QStringLiteral("--meas-ms"), QStringLiteral("50"), QStringLiteral("--reconnect-ms"),
+        QStringLiteral("100") };
+    args += extraArgs;
+    m_targetLog.clear();
+    m_target.start(targetBin(), args);
+    if (!m_target.waitForStarted(5000))
+        return false;
+    return waitForTargetLogIns(1);
+}
+
+bool SimFixture::waitForTargetLogIns(int count, int timeoutMs)
+{
+    return waitForLog(m_target, m_targetLog, QStringLiteral("logged in as"), count, timeoutMs);
+}
+
+void SimFixture::killTarget()
+{
+    stop(m_target, m_targetLog, true);
+}
+
+void SimFixture::stopTarget()
+{
+    stop(m_target, m_targetLog, false);
+}
+
+bool SimFixture::targetRunning() const
+{
+    return m_target.state() != QProcess::NotRunning;
+}
+
+QString SimFixture::targetLog()
+{
+    QCoreApplication::processEvents();
+    return m_targetLog;
+}
+
+QString SimFixture::transcriptPath() const
+{
+    return m_dir.filePath(QStringLiteral("transcript.txt"));
+}
+
+QStringList SimFixture::transcript() const
+{
+    QStringList lines;
+    QFile f(transcriptPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    const QByteArray all = f.readAll();
+    // Only whole lines: the target may be writing the next one.
+    const int end = all.lastIndexOf('\n');
+    if (end < 0)
+        return lines;
+    for (const QByteArray& l : all.left(end).split('\n'))
+        lines << QString::fromUtf8(l);
+    return lines;
+}
+
+QStringList SimFixture::targetCommands() const
+{
+    QStringList commands;
+    for (const QString& line : transcript()) {
+        const int blank = line.indexOf(QLatin1Char(' '));
+        if (blank < 0)
+            continue;
+        const QString head = line.left(blank);
+        const int gt = head.indexOf(QLatin1Char('>'));
+        if (gt >= 0 && head.mid(gt + 1) == targetName() + QStringLiteral(".remote"))
+            commands << line.mid(blank + 1);
+    }
+    return commands;
+}
+
+std::unique_ptr<LineClient> SimFixture::connectNode(const QString& node, int timeoutMs)
+{
+    auto client = std::make_unique<LineClient>();
+    if (!client->logIn(m_port, node, keyFile(node), timeoutMs))
+        return nullptr;
+    return client;
 }
 
 } // namespace testsupport
