@@ -1,0 +1,6 @@
+#include "schedule/fileselectdialog.h"
+
+FileSelectDialog::FileSelectDialog(QWidget* parent)
+    : QFileDialog(parent)
+{
+}
