@@ -1,0 +1,7 @@
+#include "layoutframe.h"
+
+LayoutFrame::LayoutFrame(QWidget* parent)
+    : QFrame(parent)
+{
+    setupUi(this);
+}
