@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QTcpSocket;
+class QTimer;
+
+// A simulated measurement program: a node on the relay that takes the measurement
+// commands on its channel "remote", moves its (imaginary) monochromator and measures,
+// and reports both as events to the server, which passes them to its followers.
+class SimTarget : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        QString host = QStringLiteral("127.0.0.1");
+        quint16 port = 6057;
+        QString name = QStringLiteral("Dormik");
+        QString keyFile; // empty: NAME.key in the working directory
+        QString transcript; // empty: none
+        double speed = 1; // computed times are divided by it
+        int moveMs = -1; // fixed move time; -1: from the distance
+        int measMs = -1; // fixed measurement time; -1: from the blocks
+        int reconnectMs = 1000; // 0: stop when the connection is lost
+    };
+
+    explicit SimTarget(const Options& options, QObject* parent = nullptr);
+    ~SimTarget() override;
+
+    // Opens the transcript; false (with a log line) when it cannot.
+    bool open();
+    void connectToRelay();
+
+signals:
+    // The target cannot go on (log-in refused, no key, connection lost without reconnect).
+    void finished(int exitCode);
+
+private:
+    enum class LinkState { Down, AwaitChallenge, AwaitConfirmation, LoggedIn };
+    enum class Source { None, Standard, Blocks };
+    struct Block
+    {
+        bool given = false;
+        double start = 0;
+        double end = 0;
+        double time = 0;
+        double points = 0;
+    };
+
+    void readLines();
+    void lost();
+    void answerChallenge(const QString& line);
+    void handleMessage(const QString& line);
+    void handleCommand(
+        const QString& from, const QString& to, const QString& word, const QStringList& params);
+    void setCurrentEnergy(const QString& from, const QString& to, const QStringList& params);
+    void setBlock(const QString& from, const QString& to, const QStringList& params);
+    void start();
+    QString cannotStart(QVector<Block>& blocks) const;
+    void moveDone();
+    void measurementDone();
+    void sendEvent(const QString& event);
+    void sendAnswer(
+        const QString& from, const QString& to, const QString& word, const QString& text);
+    void writeLine(const QString& line);
+
+    Options m_options;
+    QTcpSocket* m_socket;
+    QTimer* m_reconnectTimer;
+    QTimer* m_moveTimer;
+    QTimer* m_measTimer;
+    QFile m_transcript;
+    QByteArray m_buffer;
+    LinkState m_link = LinkState::Down;
+
+    // What the commands have set up.
+    bool m_remote = false;
+    int m_element = 0;
+    int m_edge = 0;
+    double m_energy = 0;
+    double m_targetEnergy = 0;
+    int m_mode = 0; // 1 Quick, 0 Step
+    int m_unit = 0;
+    Source m_source = Source::None;
+    int m_standardType = 0;
+    QVector<Block> m_blocks;
+
+    bool m_moving = false;
+    bool m_measuring = false;
+    bool m_quickMeasurement = false;
+};

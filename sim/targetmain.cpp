@@ -1,0 +1,91 @@
+#include "sim/simsupport.h"
+#include "sim/simtarget.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("sim-target"));
+    sim::setLogName(QStringLiteral("sim-target"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A simulated measurement program. It logs in to the relay as a node and takes the "
+        "measurement commands on its channel \"remote\"."));
+    parser.addHelpOption();
+    parser.addOptions({
+        { QStringLiteral("host"), QStringLiteral("Relay host (127.0.0.1)."), QStringLiteral("host"),
+            QStringLiteral("127.0.0.1") },
+        { QStringLiteral("port"), QStringLiteral("Relay port (6057)."), QStringLiteral("port"),
+            QStringLiteral("6057") },
+        { QStringLiteral("name"), QStringLiteral("Node name (Dormik)."), QStringLiteral("name"),
+            QStringLiteral("Dormik") },
+        { QStringLiteral("key-file"), QStringLiteral("Key file (NAME.key)."),
+            QStringLiteral("file") },
+        { QStringLiteral("transcript"),
+            QStringLiteral("Append every line received after the log-in to this file."),
+            QStringLiteral("file") },
+        { QStringLiteral("speed"),
+            QStringLiteral("Divide the computed move and measurement times by this (1)."),
+            QStringLiteral("factor"), QStringLiteral("1") },
+        { QStringLiteral("move-ms"),
+            QStringLiteral("Fixed time of every move; -1 for one from the distance."),
+            QStringLiteral("ms") },
+        { QStringLiteral("meas-ms"),
+            QStringLiteral("Fixed time of every measurement; -1 for one from the blocks."),
+            QStringLiteral("ms") },
+        { QStringLiteral("reconnect-ms"),
+            QStringLiteral("Try the relay again after this long when the connection is lost "
+                           "or refused; 0 to stop instead (1000)."),
+            QStringLiteral("ms"), QStringLiteral("1000") },
+        { QStringLiteral("quiet"), QStringLiteral("Log nothing.") },
+    });
+    parser.process(app);
+    sim::setQuiet(parser.isSet(QStringLiteral("quiet")));
+
+    SimTarget::Options options;
+    options.host = parser.value(QStringLiteral("host"));
+    options.name = parser.value(QStringLiteral("name"));
+    options.keyFile = parser.value(QStringLiteral("key-file"));
+    options.transcript = parser.value(QStringLiteral("transcript"));
+    bool ok = sim::isValidNodeName(options.name);
+    if (!ok) {
+        sim::logLine(QStringLiteral("--name wants letters, digits, '_' or '-'"));
+        return 1;
+    }
+    const uint port = parser.value(QStringLiteral("port")).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        sim::logLine(QStringLiteral("--port wants a number from 1 to 65535"));
+        return 1;
+    }
+    options.port = quint16(port);
+    options.speed = parser.value(QStringLiteral("speed")).toDouble(&ok);
+    if (!ok || !(options.speed > 0)) {
+        sim::logLine(QStringLiteral("--speed wants a number above 0"));
+        return 1;
+    }
+    for (const auto& [option, out] :
+        { std::pair<QString, int*>(QStringLiteral("move-ms"), &options.moveMs),
+            std::pair<QString, int*>(QStringLiteral("meas-ms"), &options.measMs),
+            std::pair<QString, int*>(QStringLiteral("reconnect-ms"), &options.reconnectMs) }) {
+        if (!parser.isSet(option) && option != QLatin1String("reconnect-ms"))
+            continue;
+        // -1 gives the move and measurement times back to the computed ones.
+        const int value = parser.value(option).toInt(&ok);
+        if (!ok || value < (option == QLatin1String("reconnect-ms") ? 0 : -1)) {
+            sim::logLine(QStringLiteral("--%1 wants a number of 0 or more").arg(option));
+            return 1;
+        }
+        *out = value;
+    }
+
+    SimTarget target(options);
+    if (!target.open())
+        return 1;
+    QObject::connect(&target, &SimTarget::finished, &app, &QCoreApplication::exit);
+    sim::quitOnTerminationSignals();
+    target.connectToRelay();
+    return app.exec();
+}
