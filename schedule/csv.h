@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QTextStream;
+class ScheduleEdit;
+
+// Schedule files: one CSV line per entry, no header. An entry turns itself
+// into the fields of a line and back (ScheduleEdit::getValues / setValues).
+//
+// Writing goes through a save file, so an existing file stays as it was until
+// the new contents are complete. A file that cannot be written or read is
+// reported on the debug output and to the user in a non-modal message; the
+// public slots return false then.
+class Csv : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Csv(QObject* parent = nullptr);
+
+signals:
+    // The text of the message shown to the user about a file that failed.
+    void fileProblem(const QString& message);
+
+private slots:
+    void writeHeader(QTextStream& out);
+    void writeBody(QTextStream& out, const QVector<ScheduleEdit*>& ses);
+    void readBody(QTextStream& in, QVector<ScheduleEdit*>& ses);
+    void writeCsvLine(QTextStream& out, const QStringList& contents);
+    QStringList readCsvLine(const QString& line);
+
+public slots:
+    bool writeCsv(const QString& filePath, const QVector<ScheduleEdit*>& ses);
+    bool appendCsv(const QString& filePath, const QVector<ScheduleEdit*>& ses);
+    bool readCsv(const QString& filePath, QVector<ScheduleEdit*>& ses);
+
+private:
+    bool saveBody(const QString& filePath, const QVector<ScheduleEdit*>& ses, bool append);
+    void tellUser(const QString& text);
+};

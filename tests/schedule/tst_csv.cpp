@@ -1,0 +1,733 @@
+#include "schedule/csv.h"
+
+#include "app/config.h"
+#include "app/optiontable.h"
+#include "physics/crystallist.h"
+#include "physics/xraydata.h"
+#include "schedule/oneblock.h"
+#include "schedule/oneblocks.h"
+#include "schedule/scheduleedit.h"
+#include "text/items.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+
+#include <memory>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+// The reference data a schedule entry needs, as a site configuration gives it.
+static const char* const siteConfig = "Crystal Si(111) 3.13553 1900 20000 Si111\n"
+                                      "Crystal Si(311) 1.63747 3700 40000 Si311\n"
+                                      "DARK -\n"
+                                      "DARK Y YES\n"
+                                      "DARK N NO\n"
+                                      "TUNE -\n"
+                                      "TUNE Y YES\n"
+                                      "TUNE N NO\n"
+                                      "SCAN_TYPE Quick Q\n"
+                                      "SCAN_TYPE Step S\n"
+                                      "MEAS_MODE Trans T\n"
+                                      "MEAS_MODE Fluo F\n"
+                                      "BLK_SETUP Standard Std\n"
+                                      "BLK_SETUP \"Def. File\" File\n"
+                                      "BLK_SETUP \"Def. User\" User\n"
+                                      "STD_TYPE XAFS\n"
+                                      "STD_TYPE XANES\n"
+                                      "STD_TYPE EXAFS\n";
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(tarvoq);
+}
+
+using Entries = QVector<ScheduleEdit*>;
+
+// The fields of one entry: 18 fixed columns, then start, points, delta per block.
+static QStringList entryValues(const QString& comment, const QString& element, const QString& edge,
+    const QString& scanType, const QString& setup, const QString& times, int blocks,
+    const QString& unit, const QStringList& blockTexts)
+{
+    QStringList v { QStringLiteral("H12"), QStringLiteral("S-7"), comment,
+        QStringLiteral("Cu foil"), QStringLiteral("run-0001.dat"), element, edge,
+        QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("-"), scanType,
+        QStringLiteral("Trans"), setup, QStringLiteral("XAFS"), QStringLiteral("MyBlock.prm"),
+        times, QString::number(blocks), unit };
+    return v + blockTexts;
+}
+
+// One schedule line as the file holds it, without its line end.
+static QString csvText(const QStringList& values)
+{
+    QStringList quoted;
+    for (const QString& v : values)
+        quoted << quoteCsvItem(v);
+    return quoted.join(QLatin1Char(','));
+}
+
+static QByteArray csvLine(const QStringList& values)
+{
+    return csvText(values).toUtf8();
+}
+
+class TestCsv : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void roundTrip_data();
+    void roundTrip();
+    void wholeScheduleKeepsOrder();
+    void quotedFieldsOnDisk_data();
+    void quotedFieldsOnDisk();
+    void emptyLastFieldSurvives();
+    void emptyScheduleWritesEmptyFile();
+    void fieldCount_data();
+    void fieldCount();
+    void readCsvLine_data();
+    void readCsvLine();
+    void shortAndBlankLines();
+    void appendThenRead();
+    void appendAfterLastLineWithoutLineEnd();
+    void appendCreatesMissingFile();
+    void malformedFiles_data();
+    void malformedFiles();
+    void binaryFileIsRefused();
+    void missingFileIsReported();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
+
+private:
+    // Entries made by the test; deleted after each test function.
+    ScheduleEdit* newEntry(const QStringList& values);
+    QString writeText(const QString& name, const QByteArray& bytes);
+    static QByteArray readBytes(const QString& path);
+    static QStringList valuesOf(const Entries& ses);
+    static bool messageShownFor(const QString& path);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QVector<ScheduleEdit*> owned;
+};
+
+void TestCsv::initTestCase()
+{
+    initResources();
+    QVERIFY(xrayData.read(QStringLiteral(":XrayDataBase2.txt")));
+    QVERIFY(xrayData.byName(QStringLiteral("Cu")).number == 29);
+
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    const QString cfg = writeText(QStringLiteral("config.cfg"), siteConfig);
+    config.clear();
+    config.readFile(cfg);
+    crystals.clear();
+    for (const QString& line : config.lines(QStringLiteral("Crystal")))
+        crystals.addLine(line);
+    loadOptionTables(config);
+
+    // A file that outgrows this process's size limit fails with EFBIG, which
+    // is how a full disk looks to the writer.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void TestCsv::cleanup()
+{
+    qDeleteAll(owned);
+    owned.clear();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(w))
+            w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Field positions of the values list.
+enum Column { HolderNo = 0, SampleId = 1, Comment = 2, TargetElm = 5, TargetCore = 6, Blocks = 16 };
+
+struct Sample
+{
+    const char* name;
+    QStringList values;
+    QString element; // as the entry exports it
+    QString edge;
+};
+
+static QVector<Sample> sampleSchedule()
+{
+    const QString cu = QStringLiteral("Cu");
+    const QString k = QStringLiteral("K");
+    const QString quick = QStringLiteral("Quick");
+    const QString step = QStringLiteral("Step");
+    const QString standard = QStringLiteral("Standard");
+    const QString user = QStringLiteral("Def. User");
+    const QString file = QStringLiteral("Def. File");
+    const QStringList quickBlock { QStringLiteral("R-300"), QStringLiteral("4666"),
+        QStringLiteral("0.300043") };
+    return {
+        { "quick entry, standard blocks",
+            entryValues(QStringLiteral("Cu Reference"), cu, k, quick, standard,
+                QStringLiteral("300"), 1, QStringLiteral("eV"), quickBlock),
+            cu, k },
+        { "step entry, user blocks absolute in eV, comment with comma",
+            entryValues(QStringLiteral("a,b"), cu, k, step, user, QStringLiteral("1,1,5,10"), 4,
+                QStringLiteral("eV"),
+                { QStringLiteral("8679"), QStringLiteral("40"), QStringLiteral("6.5"),
+                    QStringLiteral("8939"), QStringLiteral("300"), QStringLiteral("0.3"),
+                    QStringLiteral("9029"), QStringLiteral("180"), QStringLiteral("2.5"),
+                    QStringLiteral("9479"), QStringLiteral("100"), QStringLiteral("6") }),
+            cu, k },
+        { "step entry, relative rows in keV, comment with double quotes",
+            entryValues(QStringLiteral("say \"hi\" twice"), cu, k, step, user,
+                QStringLiteral("2 3 4"), 3, QStringLiteral("keV"),
+                { QStringLiteral("R-0.3"), QStringLiteral("40"), QStringLiteral("0.0065"),
+                    QStringLiteral("R-0.04"), QStringLiteral("300"), QStringLiteral("0.0003"),
+                    QStringLiteral("R0.05"), QStringLiteral("180"), QStringLiteral("0.0025") }),
+            cu, k },
+        { "step entry in angstrom, comment with comma and quote",
+            entryValues(QStringLiteral("x, \"y\""), cu, k, step, user, QStringLiteral("1,1"), 2,
+                QStringLiteral("A"),
+                { QStringLiteral("1.43"), QStringLiteral("50"), QStringLiteral("-0.001"),
+                    QStringLiteral("1.39"), QStringLiteral("50"), QStringLiteral("-0.001") }),
+            cu, k },
+        { "step entry in degrees on iron",
+            entryValues(QStringLiteral("Fe foil"), QStringLiteral("Fe"), k, step, user,
+                QStringLiteral("1,1"), 2, QStringLiteral("deg"),
+                { QStringLiteral("17.5"), QStringLiteral("40"), QStringLiteral("-0.01"),
+                    QStringLiteral("17.1"), QStringLiteral("40"), QStringLiteral("-0.01") }),
+            QStringLiteral("Fe"), k },
+        { "platinum L3, blocks from a definition file",
+            entryValues(QStringLiteral("Pt/C"), QStringLiteral("Pt"), QStringLiteral("L3"), quick,
+                file, QStringLiteral("300"), 1, QStringLiteral("eV"), quickBlock),
+            QStringLiteral("Pt"), QStringLiteral("L3") },
+        { "comment with outer blanks and non-ASCII text",
+            entryValues(QString::fromUtf8("  Cu \xe7\xae\x94, 10 \xc2\xb5m  "), cu, k, quick,
+                standard, QStringLiteral("300"), 1, QStringLiteral("eV"), quickBlock),
+            cu, k },
+        { "edge typed in lower case comes back as the chosen edge",
+            entryValues(QStringLiteral("c"), cu, QStringLiteral("k"), quick, standard,
+                QStringLiteral("300"), 1, QStringLiteral("eV"), quickBlock),
+            cu, k },
+        { "edge typed as a number comes back as the chosen edge",
+            entryValues(QStringLiteral("c"), cu, QStringLiteral("0"), quick, standard,
+                QStringLiteral("300"), 1, QStringLiteral("eV"), quickBlock),
+            cu, k },
+    };
+}
+
+void TestCsv::roundTrip_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("edge");
+    QTest::addColumn<QString>("readError");
+
+    for (const Sample& sample : sampleSchedule())
+        QTest::newRow(sample.name) << sample.values << sample.element << sample.edge << QString();
+    QStringList byNumber = sampleSchedule().at(0).values;
+    byNumber[TargetElm] = QStringLiteral("29");
+    QTest::newRow("element typed as a number comes back as its symbol")
+        << byNumber << QStringLiteral("Cu") << QStringLiteral("K") << QString();
+}
+
+void TestCsv::roundTrip()
+{
+    QFETCH(QStringList, values);
+    QFETCH(QString, element);
+    QFETCH(QString, edge);
+    QFETCH(QString, readError);
+
+    ScheduleEdit* entry = newEntry(values);
+    const QStringList exported = entry->getValues();
+    QCOMPARE(exported.mid(0, TargetElm), values.mid(0, TargetElm));
+    QCOMPARE(exported.at(TargetElm), element);
+    QCOMPARE(exported.at(TargetCore), edge);
+    QCOMPARE(exported.mid(TargetCore + 1), values.mid(TargetCore + 1));
+
+    Csv csv;
+    const QString path = dir->filePath(QStringLiteral("round.csv"));
+    QVERIFY(csv.writeCsv(path, { entry }));
+    Entries read;
+    if (!readError.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(readError));
+    QVERIFY(csv.readCsv(path, read));
+    owned += read;
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.at(0)->getValues(), exported);
+}
+
+void TestCsv::wholeScheduleKeepsOrder()
+{
+    Entries ses;
+    for (const Sample& sample : sampleSchedule())
+        ses.append(newEntry(sample.values));
+    const QStringList before = valuesOf(ses);
+
+    Csv csv;
+    const QString path = dir->filePath(QStringLiteral("whole.csv"));
+    QVERIFY(csv.writeCsv(path, ses));
+    Entries read;
+    QVERIFY(csv.readCsv(path, read));
+    owned += read;
+    QCOMPARE(read.size(), ses.size());
+    QCOMPARE(valuesOf(read), before);
+}
+
+void TestCsv::quotedFieldsOnDisk_data()
+{
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QByteArray>("onDisk");
+
+    QTest::newRow("plain comment unchanged")
+        << QStringLiteral("Cu Reference") << QByteArray(",Cu Reference,");
+    QTest::newRow("comma quotes the field") << QStringLiteral("a,b") << QByteArray(",\"a,b\",");
+    QTest::newRow("double quote doubled inside quotes")
+        << QStringLiteral("say \"hi\"") << QByteArray(",\"say \"\"hi\"\"\",");
+    QTest::newRow("outer blanks are no reason to quote")
+        << QStringLiteral(" a b ") << QByteArray(", a b ,");
+    QTest::newRow("line break becomes a blank, the entry stays one line")
+        << QStringLiteral("one\ntwo") << QByteArray(",one two,");
+}
+
+void TestCsv::quotedFieldsOnDisk()
+{
+    QFETCH(QString, comment);
+    QFETCH(QByteArray, onDisk);
+
+    ScheduleEdit* entry = newEntry(sampleSchedule().at(1).values);
+    entry->findChild<QLineEdit*>(QStringLiteral("Comment"))->setText(comment);
+    Csv csv;
+    const QString path = dir->filePath(QStringLiteral("quoted.csv"));
+    QVERIFY(csv.writeCsv(path, { entry }));
+    const QByteArray bytes = readBytes(path);
+    QVERIFY2(bytes.contains(onDisk), bytes.constData());
+    QVERIFY(bytes.contains(",\"1,1,5,10\","));
+    QCOMPARE(bytes.count('\n'), 1);
+    QVERIFY(bytes.endsWith('\n'));
+}
+
+void TestCsv::emptyLastFieldSurvives()
+{
+    ScheduleEdit* entry = newEntry(sampleSchedule().at(3).values);
+    OneBlock* last = entry->activeBlocks()->row(1);
+    last->Delta->clear();
+    Csv csv;
+    const QString path = dir->filePath(QStringLiteral("emptylast.csv"));
+    QVERIFY(csv.writeCsv(path, { entry }));
+    QVERIFY(readBytes(path).endsWith(",50,\"\"\n"));
+    Entries read;
+    QVERIFY(csv.readCsv(path, read));
+    owned += read;
+    QCOMPARE(read.at(0)->getValues(), entry->getValues());
+}
+
+void TestCsv::emptyScheduleWritesEmptyFile()
+{
+    const QString path = writeText(QStringLiteral("empty.csv"), "old line\n");
+    Csv csv;
+    QVERIFY(csv.writeCsv(path, {}));
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(readBytes(path), QByteArray());
+}
+
+void TestCsv::fieldCount_data()
+{
+    QTest::addColumn<int>("sample");
+    QTest::addColumn<int>("fields");
+
+    QTest::newRow("quick entry, one block") << 0 << 21;
+    QTest::newRow("step entry, two blocks") << 3 << 24;
+    QTest::newRow("step entry, four blocks") << 1 << 30;
+}
+
+void TestCsv::fieldCount()
+{
+    QFETCH(int, sample);
+    QFETCH(int, fields);
+
+    ScheduleEdit* entry = newEntry(sampleSchedule().at(sample).values);
+    Csv csv;
+    const QString path = dir->filePath(QStringLiteral("count.csv"));
+    QVERIFY(csv.writeCsv(path, { entry }));
+    QString rest = QString::fromUtf8(readBytes(path)).trimmed();
+    int count = 0;
+    while (!rest.isEmpty()) {
+        QString item;
+        rest = takeCsvItem(rest, item);
+        ++count;
+    }
+    QCOMPARE(count, fields);
+}
+
+void TestCsv::readCsvLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("empty line, no field") << QString() << QStringList();
+    QTest::newRow("one field") << QStringLiteral("a") << QStringList { "a" };
+    QTest::newRow("empty field in the middle")
+        << QStringLiteral("a,,b") << QStringList { "a", "", "b" };
+    QTest::newRow("leading empty field") << QStringLiteral(",a") << QStringList { "", "a" };
+    QTest::newRow("one trailing comma adds no field")
+        << QStringLiteral("a,b,") << QStringList { "a", "b" };
+    QTest::newRow("quoted comma") << QStringLiteral("\"a,b\",c") << QStringList { "a,b", "c" };
+    QTest::newRow("doubled quote")
+        << QStringLiteral("\"x \"\"y\"\"\",z") << QStringList { "x \"y\"", "z" };
+    QTest::newRow("quote never closes") << QStringLiteral("a,\"b,c") << QStringList { "a", "b,c" };
+    QTest::newRow("text after closing quote dropped")
+        << QStringLiteral("\"ab\"x,c") << QStringList { "ab", "c" };
+    QTest::newRow("blanks kept") << QStringLiteral(" a , b ") << QStringList { " a ", " b " };
+}
+
+void TestCsv::readCsvLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, fields);
+
+    Csv csv;
+    QStringList result;
+    QVERIFY(QMetaObject::invokeMethod(&csv, "readCsvLine", Qt::DirectConnection,
+        Q_RETURN_ARG(QStringList, result), Q_ARG(QString, line)));
+    QCOMPARE(result, fields);
+}
+
+void TestCsv::shortAndBlankLines()
+{
+    const QString path
+        = writeText(QStringLiteral("short.csv"), "H1,S1,Bare comment,Ref,data.dat\n\n");
+    Csv csv;
+    Entries read;
+    QTest::ignoreMessage(QtDebugMsg, "Schedule line 1: Target Element must be specified.");
+    QTest::ignoreMessage(QtDebugMsg,
+        "Schedule line 2: Holder No. or Sample ID must be specified. / Target Element must be "
+        "specified.");
+    QVERIFY(csv.readCsv(path, read));
+    owned += read;
+    QCOMPARE(read.size(), 2);
+
+    // The five given columns are set, every other field keeps the new entry's default.
+    const QStringList fresh = newEntry({})->getValues();
+    const QStringList first = read.at(0)->getValues();
+    QCOMPARE(first.mid(0, 5), (QStringList { "H1", "S1", "Bare comment", "Ref", "data.dat" }));
+    QCOMPARE(first.mid(5), fresh.mid(5));
+    for (ScheduleEdit* entry : read) {
+        QVERIFY(entry->findChild<QPushButton*>(QStringLiteral("Errors"))
+                    ->styleSheet()
+                    .contains(QStringLiteral("255, 192, 192")));
+    }
+}
+
+void TestCsv::appendThenRead()
+{
+    QStringList a = sampleSchedule().at(0).values;
+    QStringList b = sampleSchedule().at(1).values;
+    QStringList c = sampleSchedule().at(2).values;
+    a[SampleId] = QStringLiteral("A");
+    b[SampleId] = QStringLiteral("B");
+    c[SampleId] = QStringLiteral("C");
+    const Entries old { newEntry(a), newEntry(b) };
+    const Entries added { newEntry(c) };
+
+    Csv csv;
+    const QString path = dir->filePath(QStringLiteral("append.csv"));
+    QVERIFY(csv.writeCsv(path, old));
+    QVERIFY(csv.appendCsv(path, added));
+    Entries read;
+    QVERIFY(csv.readCsv(path, read));
+    owned += read;
+    QCOMPARE(valuesOf(read), valuesOf(old + added));
+}
+
+void TestCsv::appendAfterLastLineWithoutLineEnd()
+{
+    ScheduleEdit* a = newEntry(sampleSchedule().at(0).values);
+    ScheduleEdit* b = newEntry(sampleSchedule().at(1).values);
+    Csv csv;
+    const QString path = dir->filePath(QStringLiteral("noend.csv"));
+    QVERIFY(csv.writeCsv(path, { a }));
+    QByteArray bytes = readBytes(path);
+    bytes.chop(1);
+    writeText(QStringLiteral("noend.csv"), bytes);
+
+    QVERIFY(csv.appendCsv(path, { b }));
+    QVERIFY(readBytes(path).startsWith(bytes + '\n'));
+    Entries read;
+    QVERIFY(csv.readCsv(path, read));
+    owned += read;
+    QCOMPARE(valuesOf(read), valuesOf({ a, b }));
+}
+
+void TestCsv::appendCreatesMissingFile()
+{
+    ScheduleEdit* a = newEntry(sampleSchedule().at(0).values);
+    Csv csv;
+    const QString path = dir->filePath(QStringLiteral("new-by-append.csv"));
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(csv.appendCsv(path, { a }));
+    Entries read;
+    QVERIFY(csv.readCsv(path, read));
+    owned += read;
+    QCOMPARE(valuesOf(read), valuesOf({ a }));
+}
+
+void TestCsv::malformedFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("firstComment");
+
+    const QStringList step = sampleSchedule().at(1).values;
+    const QByteArray stepLine = csvLine(step);
+
+    QTest::newRow("line cut in the middle of the blocks")
+        << stepLine.left(stepLine.size() - 20) << 1 << step.at(Comment);
+    QStringList wide = step;
+    while (wide.size() < 10000)
+        wide << QString::number(wide.size());
+    QTest::newRow("ten thousand columns") << csvLine(wide) + '\n' << 1 << step.at(Comment);
+    for (const char* count : { "0", "-5", "99" }) {
+        QStringList odd = step;
+        odd[Blocks] = QString::fromLatin1(count);
+        QTest::newRow(qPrintable(QStringLiteral("block count %1").arg(QLatin1String(count))))
+            << csvLine(odd) + '\n'
+            << 1 << step.at(Comment);
+    }
+    QStringList noBlocks = step.mid(0, 18);
+    QTest::newRow("block count 4 without block columns") << csvLine(noBlocks) + '\n'
+                                                         << 1 << step.at(Comment);
+    QTest::newRow("CR LF line ends") << stepLine + "\r\n" + stepLine + "\r\n"
+                                     << 2 << step.at(Comment);
+    QTest::newRow("quote that never closes")
+        << QByteArray("H1,S1,\"open comment, Ref,x.dat,Cu,K\nH2,S2,next\n") << 2
+        << QStringLiteral("open comment, Ref,x.dat,Cu,K");
+    QTest::newRow("only commas") << QByteArray(40, ',') + '\n' << 1 << QString();
+    QTest::newRow("very long comment") << "H1,S1," + QByteArray(30000, 'x') + '\n'
+                                       << 1 << QString(30000, QLatin1Char('x'));
+
+    QByteArray junk;
+    quint32 seed = 12345;
+    while (junk.size() < 4096) {
+        seed = seed * 1103515245u + 12345u;
+        const char c = char((seed >> 16) & 0xff);
+        if (c != '\0')
+            junk += c;
+    }
+    const int junkLines = junk.count('\n') + (junk.endsWith('\n') ? 0 : 1);
+    QTest::newRow("binary junk without NUL bytes") << junk << junkLines << QString();
+}
+
+void TestCsv::malformedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, entries);
+    QFETCH(QString, firstComment);
+
+    const QString path = writeText(QStringLiteral("bad.csv"), bytes);
+    ScheduleEdit* kept = newEntry(sampleSchedule().at(2).values);
+    const QStringList keptValues = kept->getValues();
+    Entries ses { kept };
+
+    Csv csv;
+    QVERIFY(csv.readCsv(path, ses));
+    owned += ses.mid(1);
+    QCOMPARE(ses.size(), 1 + entries);
+    QCOMPARE(ses.at(0), kept);
+    QCOMPARE(kept->getValues(), keptValues);
+    QCOMPARE(readBytes(path), bytes);
+    if (!firstComment.isNull())
+        QCOMPARE(ses.at(1)->getValues().at(Comment), firstComment);
+
+    // Whatever was read can be saved and read again unchanged.
+    const QString again = dir->filePath(QStringLiteral("again.csv"));
+    const Entries loaded = ses.mid(1);
+    QVERIFY(csv.writeCsv(again, loaded));
+    Entries reread;
+    QVERIFY(csv.readCsv(again, reread));
+    owned += reread;
+    QCOMPARE(valuesOf(reread), valuesOf(loaded));
+}
+
+void TestCsv::binaryFileIsRefused()
+{
+    const QString path = writeText(
+        QStringLiteral("image.png"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR,,\n", 20));
+    ScheduleEdit* kept = newEntry(sampleSchedule().at(0).values);
+    Entries ses { kept };
+    Csv csv;
+    QSignalSpy problems(&csv, &Csv::fileProblem);
+    QTest::ignoreMessage(QtDebugMsg,
+        qPrintable(QStringLiteral("Not a schedule file (binary data): \"%1\"").arg(path)));
+    QVERIFY(!csv.readCsv(path, ses));
+    QCOMPARE(ses, Entries { kept });
+    QCOMPARE(problems.count(), 1);
+    QVERIFY(messageShownFor(path));
+}
+
+void TestCsv::missingFileIsReported()
+{
+    const QString path = dir->filePath(QStringLiteral("no-such.csv"));
+    ScheduleEdit* kept = newEntry(sampleSchedule().at(0).values);
+    Entries ses { kept };
+    Csv csv;
+    QSignalSpy problems(&csv, &Csv::fileProblem);
+    QTest::ignoreMessage(
+        QtDebugMsg, qPrintable(QStringLiteral("Can't open \"%1\" to read").arg(path)));
+    QVERIFY(!csv.readCsv(path, ses));
+    QCOMPARE(ses, Entries { kept });
+    QCOMPARE(problems.count(), 1);
+    QVERIFY(messageShownFor(path));
+}
+
+// Lowers the file size limit of this process while it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lower = saved;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved); }
+
+private:
+    rlimit saved {};
+};
+
+void TestCsv::failedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("append");
+
+    for (bool append : { false, true }) {
+        const char* verb = append ? "append" : "write";
+        QTest::newRow(qPrintable(QStringLiteral("%1: parent is a file").arg(QLatin1String(verb))))
+            << QStringLiteral("parent is a file") << append;
+        QTest::newRow(qPrintable(QStringLiteral("%1: disk full").arg(QLatin1String(verb))))
+            << QStringLiteral("disk full") << append;
+        QTest::newRow(
+            qPrintable(QStringLiteral("%1: read-only directory").arg(QLatin1String(verb))))
+            << QStringLiteral("read-only directory") << append;
+    }
+}
+
+void TestCsv::failedSaveKeepsOldFile()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, append);
+
+    const QByteArray old = csvLine(sampleSchedule().at(0).values) + '\n';
+    Entries ses;
+    for (int i = 0; i < 20; ++i)
+        ses.append(newEntry(sampleSchedule().at(i % 5).values));
+
+    QString path;
+    std::unique_ptr<FileSizeLimit> limit;
+    QString lockedDir;
+    if (how == QLatin1String("parent is a file")) {
+        writeText(QStringLiteral("plain"), "not a directory\n");
+        path = dir->filePath(QStringLiteral("plain/schedule.csv"));
+    } else if (how == QLatin1String("disk full")) {
+        path = writeText(QStringLiteral("full.csv"), old);
+        limit = std::make_unique<FileSizeLimit>(old.size() + 100);
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not bind the super-user");
+        lockedDir = dir->filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(lockedDir));
+        path = lockedDir + QStringLiteral("/schedule.csv");
+        QFile oldFile(path);
+        QVERIFY(oldFile.open(QIODevice::WriteOnly));
+        oldFile.write(old);
+        oldFile.close();
+        QVERIFY(QFile::setPermissions(lockedDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const bool hadFile = QFileInfo::exists(path);
+
+    Csv csv;
+    QSignalSpy problems(&csv, &Csv::fileProblem);
+    QTest::ignoreMessage(QtDebugMsg,
+        QRegularExpression(
+            QStringLiteral("^Can't (open|write) \"%1\"").arg(QRegularExpression::escape(path))));
+    const bool saved = append ? csv.appendCsv(path, ses) : csv.writeCsv(path, ses);
+    limit.reset();
+    if (!lockedDir.isEmpty())
+        QFile::setPermissions(
+            lockedDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QVERIFY(!saved);
+    QCOMPARE(problems.count(), 1);
+    QVERIFY(messageShownFor(path));
+    if (hadFile)
+        QCOMPARE(readBytes(path), old);
+    else
+        QVERIFY(!QFileInfo::exists(path));
+    // No half-written temporary file is left behind.
+    const QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
+    for (const QString& name : left)
+        QVERIFY2(!name.startsWith(QFileInfo(path).fileName() + QLatin1Char('.')), qPrintable(name));
+}
+
+ScheduleEdit* TestCsv::newEntry(const QStringList& values)
+{
+    auto* entry = new ScheduleEdit(nullptr);
+    owned.append(entry);
+    if (!values.isEmpty()) {
+        QStringList errors;
+        QStringList warnings;
+        entry->setValues(values, errors, warnings);
+    }
+    return entry;
+}
+
+QString TestCsv::writeText(const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(bytes);
+    return path;
+}
+
+QStringList TestCsv::valuesOf(const Entries& ses)
+{
+    QStringList all;
+    for (ScheduleEdit* entry : ses)
+        all << csvText(entry->getValues());
+    return all;
+}
+
+QByteArray TestCsv::readBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+bool TestCsv::messageShownFor(const QString& path)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible() && !box->isModal()
+            && box->text().contains(QDir::toNativeSeparators(path)))
+            return true;
+    }
+    return false;
+}
+
+QTEST_MAIN(TestCsv)
+#include "tst_csv.moc"
