@@ -251,7 +251,7 @@ QString Orvo::sendMsg(
     if (connectStat->state() != 2)
         return QStringLiteral("Orvo is not ready (") + line + QLatin1Char(')');
 
-    socket->write(wireBytes(line + QLatin1Char('\n')));
+    socket->write(wireBytes(line) + '\n');
     if (logSendingMsg)
         emit log(QStringLiteral("---- Snd %1").arg(line), sentColor);
     return QString();
