@@ -22,7 +22,10 @@ void OptionTable::addChoice(const QString& restOfLine)
         rest = takeItem(rest, item);
         items << item;
     }
-    labels << items.value(0);
+    // A line with nothing after the key is still a choice: empty label, empty spelling.
+    if (items.isEmpty())
+        items << QString();
+    labels << items.at(0);
     QStringList upper;
     for (const QString& item : qAsConst(items))
         upper << item.toUpper();

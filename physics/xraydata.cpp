@@ -63,7 +63,10 @@ void XrayData::readDefinitionLine(const QStringList& items, ColumnDefs& defs) co
                                       int column, const char* duplicate) {
         for (const auto& known : columns) {
             if (known.first == edge) {
-                qDebug().noquote() << QLatin1String(duplicate) << edge << known.second << column;
+                qDebug().noquote() << QStringLiteral("%1 %2 %3 %4")
+                                          .arg(QLatin1String(duplicate), edge)
+                                          .arg(known.second)
+                                          .arg(column);
                 return;
             }
         }
@@ -76,7 +79,10 @@ void XrayData::readDefinitionLine(const QStringList& items, ColumnDefs& defs) co
                       continue;
                   int& slot = isEnergy ? known.energyColumn : known.rateColumn;
                   if (slot >= 0) {
-                      qDebug().noquote() << "Duplicate line-def" << edge << line << slot << column;
+                      qDebug().noquote() << QStringLiteral("Duplicate line-def %1 %2 %3 %4")
+                                                .arg(edge, line)
+                                                .arg(slot)
+                                                .arg(column);
                       return;
                   }
                   slot = column;
@@ -103,7 +109,8 @@ void XrayData::readDefinitionLine(const QStringList& items, ColumnDefs& defs) co
         else if (kind == QLatin1String("Rate") && parts.size() == 3)
             defineLineColumn(parts.at(1), parts.at(2), column, false);
         else
-            qDebug().noquote() << "unknow type of f-line definition" << items.at(column);
+            qDebug().noquote() << QStringLiteral("unknow type of f-line definition ")
+                    + items.at(column);
     }
 }
 
