@@ -13,10 +13,25 @@ OneBlock::OneBlock(int kind, QWidget* parent)
     : QFrame(parent)
 {
     setupUi(this);
+    shareToolTips();
     applyKind(kind);
     connect(StartPos, &QLineEdit::editingFinished, this, &OneBlock::startPosEdited);
     connect(Points, &QLineEdit::editingFinished, this, &OneBlock::pointsEdited);
     connect(Delta, &QLineEdit::editingFinished, this, &OneBlock::deltaEdited);
+}
+
+void OneBlock::shareToolTips()
+{
+    // A schedule holds hundreds of rows; their long help texts are kept once.
+    static QString shared[3];
+    QLineEdit* const fields[3] = { StartPos, Points, Delta };
+    for (int i = 0; i < 3; ++i) {
+        const QString tip = fields[i]->toolTip();
+        if (tip == shared[i])
+            fields[i]->setToolTip(shared[i]);
+        else
+            shared[i] = tip;
+    }
 }
 
 void OneBlock::applyKind(int kind)

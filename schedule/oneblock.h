@@ -52,6 +52,8 @@ public slots:
     void showNode();
 
 private:
+    void shareToolTips();
+
     int m_unit = 0;
     bool m_isRelative = false;
     double m_startEnergy = 0.0;

@@ -38,11 +38,9 @@ void OneBlocks::setup(int maxBlocks)
     m_maxBlocks = std::max(0, maxBlocks);
 
     m_layout->setContentsMargins(0, 0, 0, 0);
-    for (OneBlock* r : qAsConst(m_rows)) {
-        m_layout->removeWidget(r);
-        r->hide();
-        r->deleteLater();
-    }
+    // Rows are released at once: the set is rebuilt only while its entry is
+    // built, never from a row's own signal.
+    qDeleteAll(m_rows);
     m_rows.clear();
 
     for (int i = 0; i <= m_maxBlocks; ++i) {
