@@ -62,6 +62,7 @@ private slots:
     void loadFromDemoConfiguration_data();
     void loadFromDemoConfiguration();
     void loadOrderAndMissingKeys();
+    void junkLinesNeverCrash();
 };
 
 void TestOptionTable::cleanup()
@@ -257,6 +258,34 @@ void TestOptionTable::loadOrderAndMissingKeys()
     QCOMPARE(measModeOptions.labels, QStringList({ QStringLiteral("Trans mission") }));
     QCOMPARE(
         stdTypeOptions.labels, QStringList({ QStringLiteral("EXAFS"), QStringLiteral("XAFS") }));
+}
+
+void TestOptionTable::junkLinesNeverCrash()
+{
+    const QStringList tokens { "Quick", "\"", "\"a b\"", "", " ", "\t", "#", "\u00df", "\u3000",
+        "-", "\\", "\"\"" };
+    QRandomGenerator random(4242);
+    OptionTable table;
+    const QStringList quietOutput = capturedDebugOutput([&] {
+        for (int line = 0; line < 300; ++line) {
+            QString text;
+            const int n = random.bounded(8);
+            for (int i = 0; i < n; ++i)
+                text += tokens.at(random.bounded(tokens.size()));
+            table.addChoice(text);
+        }
+    });
+    Q_UNUSED(quietOutput)
+    QCOMPARE(table.count(), 300);
+    QCOMPARE(table.spellings.size(), 300);
+    for (int i = 0; i < table.count(); ++i) {
+        QVERIFY(!table.spellings.at(i).isEmpty());
+        QCOMPARE(table.spellings.at(i).first(), table.labels.at(i).toUpper());
+        QVERIFY(table.indexOf(table.labels.at(i)) <= i);
+    }
+    QComboBox box;
+    table.fillComboBox(&box);
+    QCOMPARE(box.count(), 300);
 }
 
 QTEST_MAIN(TestOptionTable)

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 // The compiled-in resources live in the static core library.
 static void initResources()
 {
@@ -57,6 +59,7 @@ private slots:
     void defaultEdgeIndex();
     void demoConfiguration_data();
     void demoConfiguration();
+    void junkLinesNeverCrash();
 };
 
 void TestCrystalList::initTestCase()
@@ -278,6 +281,35 @@ void TestCrystalList::demoConfiguration()
     QCOMPARE(xrayData.edgeNames().value(g), edge);
     const int chosen = list.autoChoice(1000.0 * e.edges[g].value);
     QCOMPARE(list.at(chosen).name, crystal);
+}
+
+void TestCrystalList::junkLinesNeverCrash()
+{
+    const QStringList tokens { "Si(111)", "3.13553", "-4000", "1e999", "nan", "inf", "abc", "\"",
+        "\"a b\"", "", " ", "\t", "#", "0", "20000", "\u00e9" };
+    QRandomGenerator random(1215);
+    CrystalList list;
+    const QtMessageHandler quiet
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    for (int line = 0; line < 500; ++line) {
+        QString text;
+        const int n = random.bounded(10);
+        for (int i = 0; i < n; ++i)
+            text += tokens.at(random.bounded(tokens.size())) + QLatin1Char(' ');
+        list.addLine(text);
+    }
+    qInstallMessageHandler(quiet);
+    QCOMPARE(list.count(), 500);
+    for (const CrystalDef& c : list.defs())
+        QCOMPARE(c.names.last(), c.name);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QVERIFY(list.autoChoice(nan) >= 0);
+    for (const ElementData& e : xrayData.numberMap()) {
+        const int g = list.defaultEdgeIndex(e);
+        QVERIFY(g >= 0 && g < ElementData::slotCount);
+        const int c = list.autoChoice(1000.0 * e.edges[g].value);
+        QVERIFY(c >= 0 && c < list.count());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCrystalList)

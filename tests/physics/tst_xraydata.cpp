@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 
 // The compiled-in resources live in the static core library.
 static void initResources()
@@ -117,6 +119,7 @@ private slots:
     void compiledTableLayout();
     void compiledTableIron();
     void generatorReproducesTable();
+    void junkTablesNeverCrash();
 
 private:
     QTemporaryDir m_dir;
@@ -541,6 +544,53 @@ void TestXrayData::generatorReproducesTable()
     QVERIFY(source.open(QIODevice::ReadOnly));
     QVERIFY2(regenerated.readAll() == source.readAll(),
         "tools/make-xray-table.py no longer reproduces resources/XrayDataBase2.txt");
+}
+
+void TestXrayData::junkTablesNeverCrash()
+{
+    // Tokens that make up the definition and element lines, and some that do not.
+    const QStringList tokens { "#", "IDLINE", "AE-K", "AE-L3", "AE-", "AE-K-", "w-K", "w-L1",
+        "E-K-Ka1", "Rate-K-Ka1", "E-L3-La1", "Rate-L3-La1", "E-M-Ma", "Rate--", "-", "--", "=", "",
+        " ", "0", "-1", "26", "7.112", "1e308", "1e999", "-1e999", "inf", "nan", "99999999999",
+        "0x1A", "Fe", "#hdr", "\t", "\"", "\u00e9\u5143" };
+    QRandomGenerator random(20261215);
+    for (int round = 0; round < 20; ++round) {
+        QString text;
+        for (int line = 0; line < 60; ++line) {
+            const int n = random.bounded(120);
+            QStringList items;
+            for (int i = 0; i < n; ++i)
+                items << tokens.at(random.bounded(tokens.size()));
+            text += items.join(random.bounded(2) ? QStringLiteral(",") : QStringLiteral(" , "))
+                + QLatin1Char('\n');
+        }
+        QByteArray bytes = text.toUtf8();
+        // Some raw bytes too: NULs, lone CRs, invalid UTF-8.
+        for (int i = 0; i < 40; ++i)
+            bytes.insert(random.bounded(bytes.size() + 1), char(random.bounded(256)));
+
+        const QString fileName = m_dir.filePath(QStringLiteral("junk.txt"));
+        QFile f(fileName);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+        XrayData data;
+        const bool ok = data.read(fileName);
+        qInstallMessageHandler(previous);
+        QVERIFY(ok);
+        for (const ElementData& e : data.nameMap()) {
+            QCOMPARE(data.byName(e.name).name, e.name);
+            for (int i = 0; i < ElementData::slotCount; ++i) {
+                QVERIFY(std::isfinite(e.edges[i].value));
+                QVERIFY(e.edges[i].isEmpty() || e.edges[i].value > 0);
+                for (const FluoLine& l : e.fluoLines[i])
+                    QCOMPARE(l.edge, data.edgeNames().at(i));
+            }
+            QVERIFY(e.edges[4].isEmpty());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestXrayData)
