@@ -110,6 +110,7 @@ private slots:
     void disconnectButtonWhileConnected();
     void refusedConnectionReportsNothing();
     void keyNeverLogged();
+    void destroyingClosesConnection();
 
 private:
     // Connects a client named pirsel to the scripted server; after it the
@@ -692,6 +693,19 @@ void TestOrvoProtocol::keyNeverLogged()
     QVERIFY(logged.contains(QStringLiteral("---- Snd pirsel>System listnodes")));
     for (const QString& line : logged + debugOutput)
         QVERIFY2(!line.contains(QString::fromLatin1(secret)), qPrintable(line));
+}
+
+void TestOrvoProtocol::destroyingClosesConnection()
+{
+    auto orvo = std::make_unique<Orvo>();
+    ScriptedServer server;
+    QVERIFY(!logIn(*orvo, server).isNull());
+    int notReady = 0;
+    connect(orvo.get(), &Orvo::orvoIsNotReady, [&notReady] { ++notReady; });
+    orvo.reset();
+    QVERIFY(server.waitForClientGone());
+    // A client on its way out tells nobody that it went.
+    QCOMPARE(notReady, 0);
 }
 
 QTEST_MAIN(TestOrvoProtocol)
