@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -15,6 +14,18 @@ double number(const QString& item)
 {
     const double v = item.toDouble();
     return std::isfinite(v) ? v : 0.0;
+}
+
+// The items of a line: simplified, then split at each comma and the white
+// space around it; empty items are kept.
+QStringList splitRow(const QString& line)
+{
+    // Trimming each piece of the simplified line is the same as splitting
+    // at "\\s*,\\s*", without a regular expression per line.
+    QStringList items = line.simplified().split(QLatin1Char(','));
+    for (QString& item : items)
+        item = item.trimmed();
+    return items;
 }
 
 double zeroAsMissing(double v)
@@ -38,11 +49,9 @@ bool XrayData::read(const QString& fileName)
         return false;
     }
 
-    static const QRegularExpression separator(QStringLiteral("\\s*,\\s*"));
     ColumnDefs defs;
     while (!file.atEnd()) {
-        const QString line = QString::fromLocal8Bit(file.readLine()).simplified();
-        const QStringList items = line.split(separator);
+        const QStringList items = splitRow(QString::fromLocal8Bit(file.readLine()));
         if (items.size() < 3 || items.at(0).isEmpty())
             continue;
         if (items.at(0) == QLatin1String("#")) {
