@@ -1,0 +1,189 @@
+#include "execworld.h"
+
+#include "app/optiontable.h"
+#include "physics/crystallist.h"
+#include "physics/units.h"
+#include "physics/xraydata.h"
+#include "schedule/oneblock.h"
+#include "schedule/oneblocks.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+// The resource initialiser lives at global scope.
+static void initResources()
+{
+    Q_INIT_RESOURCE(tarvoq);
+}
+
+namespace {
+
+const QString targetName = QStringLiteral("Dormik");
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+} // namespace
+
+ExecWorld::ExecWorld(testsupport::SimFixture& fixture)
+    : exec(std::make_unique<Exec>())
+    , fixture(fixture)
+{
+    exec->moveToThread(&thread);
+    thread.start();
+
+    connect(&orvo, &Orvo::anyEvent, this, &ExecWorld::anyEvent);
+    connect(this, &ExecWorld::setupExec, exec.get(), &Exec::setup);
+    connect(this, &ExecWorld::startExec, exec.get(), &Exec::start);
+    connect(this, &ExecWorld::stopExec, exec.get(), &Exec::stop);
+    connect(this, &ExecWorld::resumeExec, exec.get(), &Exec::resume);
+    connect(this, &ExecWorld::setTargetIsReady, exec.get(), &Exec::setTargetIsReady);
+    connect(this, &ExecWorld::setMainThIsMoving, exec.get(), &Exec::setMainThIsMoving);
+    connect(this, &ExecWorld::setInXafsMeas, exec.get(), &Exec::setInXafsMeas);
+    connect(this, &ExecWorld::setErrStartingXAFSMeas, exec.get(), &Exec::setErrStartingXAFSMeas);
+    connect(exec.get(), &Exec::executing, this, &ExecWorld::noticedExecuting);
+    connect(exec.get(), &Exec::finished, this, &ExecWorld::noticedExecFinished);
+    connect(exec.get(), &Exec::sendCmd, this,
+        [this](const QString&, const QString&, const QString& cmd) { emitted << cmd; });
+}
+
+ExecWorld::~ExecWorld()
+{
+    thread.quit();
+    thread.wait();
+}
+
+bool ExecWorld::loadReferenceData()
+{
+    initResources();
+    xrayData.clear();
+    if (!xrayData.read(QStringLiteral(":XrayDataBase2.txt")))
+        return false;
+    crystals.clear();
+    crystals.addLine(QStringLiteral("Si(111) 3.13553 4000 20000 Si111"));
+    crystals.addLine(QStringLiteral("Si(311) 1.63747 20000 40000 Si311"));
+    const QPair<OptionTable*, QStringList> tables[] = {
+        { &darkOptions, { "- Auto", "Y Yes", "N No" } },
+        { &tuneOptions, { "- Auto", "Y Yes", "N No" } },
+        { &scanTypeOptions, { "Quick QXAFS Q", "Step SXAFS S" } },
+        { &measModeOptions, { "Trans T", "Fluo F" } },
+        { &blkSetupOptions, { "Standard Std", "\"Def. File\" File", "\"Def. User\" User" } },
+        { &stdTypeOptions, { "XAFS", "XANES", "EXAFS" } },
+    };
+    for (const auto& table : tables) {
+        table.first->clear();
+        for (const QString& line : table.second)
+            table.first->addChoice(line);
+    }
+    units.setD(3.13553);
+    return true;
+}
+
+bool ExecWorld::connectToRelay(int timeoutMs)
+{
+    orvo.hostLE->setText(QStringLiteral("127.0.0.1"));
+    orvo.portLE->setText(QString::number(fixture.port()));
+    orvo.nameOnOrvoLE->setText(QStringLiteral("pirsel"));
+    orvo.keyFileLE->setText(fixture.keyFile(QStringLiteral("pirsel")));
+    QSignalSpy ready(&orvo, &Orvo::orvoIsReady);
+    orvo.connectToOrvo();
+    if (!ready.wait(timeoutMs))
+        return false;
+
+    QSignalSpy answers(&orvo, &Orvo::anyAns);
+    orvo.sendCmd(QString(), QStringLiteral("System"), QStringLiteral("flgon %1").arg(targetName));
+    const bool following = waitUntil(
+        [&answers] {
+            for (const QList<QVariant>& args : answers) {
+                const AMsg m = args.at(0).value<AMsg>();
+                if (m.msg == QLatin1String("flgon") && m.val == QLatin1String("Ok:"))
+                    return true;
+            }
+            return false;
+        },
+        timeoutMs);
+    if (!following)
+        return false;
+
+    emit setupExec(&orvo, targetName + QStringLiteral(".remote"));
+    return true;
+}
+
+ScheduleEdit* ExecWorld::newEntry(const QStringList& starts, const QList<int>& points,
+    const QString& times, const QString& element)
+{
+    auto* entry = new ScheduleEdit;
+    entry->TargetElm->setText(element);
+    emit entry->TargetElm->editingFinished();
+    entry->ScanType->setCurrentIndex(1);
+    entry->BlockDefType->setCurrentIndex(2);
+    entry->BlockUnit->setCurrentIndex(0);
+    entry->Blocks->setValue(points.size());
+    setRows(entry, starts, points);
+    entry->MeasTimes->setText(times);
+    return entry;
+}
+
+void ExecWorld::setRows(ScheduleEdit* entry, const QStringList& starts, const QList<int>& points)
+{
+    OneBlocks* set = entry->activeBlocks();
+    for (int i = 0; i < starts.size(); ++i) {
+        OneBlock* row = set->row(i);
+        row->StartPos->setText(starts.at(i));
+        row->readStartPos();
+    }
+    for (int i = 0; i < points.size(); ++i)
+        set->row(i)->Points->setText(QString::number(points.at(i)));
+}
+
+bool ExecWorld::waitForFinishes(int count, int timeoutMs)
+{
+    return waitUntil([this, count] { return finishes.size() >= count; }, timeoutMs);
+}
+
+bool ExecWorld::waitForCommands(int count, int timeoutMs)
+{
+    return waitUntil([this, count] { return commands().size() >= count; }, timeoutMs);
+}
+
+void ExecWorld::anyEvent(const AMsg& msg)
+{
+    if (msg.from != targetName)
+        return;
+    const QString& word = msg.msg;
+    if (word == QLatin1String("Connected"))
+        emit setTargetIsReady(true);
+    else if (word == QLatin1String("Disconnected"))
+        emit setTargetIsReady(false);
+    else if (word == QLatin1String("EvMovingCurTh"))
+        emit setMainThIsMoving(msg.params.value(0).toInt() == 1);
+    else if (word == QLatin1String("EvStartMeas") || word == QLatin1String("EvStartQMeas"))
+        emit setInXafsMeas(true);
+    else if (word == QLatin1String("EvEndMeas") || word == QLatin1String("EvEndQMeas"))
+        emit setInXafsMeas(false);
+    else if (word == QLatin1String("EvErrStartXAFSMeas"))
+        emit setErrStartingXAFSMeas(true, msg.params.join(QLatin1Char(' ')));
+}
+
+void ExecWorld::noticedExecuting(int idx)
+{
+    executed << idx;
+    emit noticed();
+}
+
+void ExecWorld::noticedExecFinished(bool ok)
+{
+    finishes << ok;
+    emit noticed();
+}
