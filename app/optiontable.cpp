@@ -40,6 +40,8 @@ void OptionTable::dump() const
 
 void OptionTable::fillComboBox(QComboBox* box) const
 {
+    if (!box)
+        return;
     for (const QString& label : labels)
         box->addItem(label);
 }

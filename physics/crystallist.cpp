@@ -3,7 +3,20 @@
 #include "physics/xraydata.h"
 #include "text/items.h"
 
+#include <cmath>
+
 CrystalList crystals;
+
+namespace {
+
+// Locale-independent; a missing, malformed or non-finite number reads as 0.
+double number(const QString& item)
+{
+    const double v = item.toDouble();
+    return std::isfinite(v) ? v : 0.0;
+}
+
+} // namespace
 
 void CrystalList::addLine(const QString& restOfLine)
 {
@@ -14,10 +27,9 @@ void CrystalList::addLine(const QString& restOfLine)
 
     CrystalDef def;
     def.name = items[0];
-    // Locale-independent; a missing or malformed number reads as 0.
-    def.d = items[1].toDouble();
-    def.minEnergy = items[2].toDouble();
-    def.maxEnergy = items[3].toDouble();
+    def.d = number(items[1]);
+    def.minEnergy = number(items[2]);
+    def.maxEnergy = number(items[3]);
     while (!rest.isEmpty()) {
         QString alias;
         rest = takeItem(rest, alias);

@@ -159,6 +159,7 @@ void TestOptionTable::emptyTable()
     QComboBox box;
     table.fillComboBox(&box);
     QCOMPARE(box.count(), 0);
+    tableOf({ QStringLiteral("Y") }).fillComboBox(nullptr);
 }
 
 void TestOptionTable::fillComboBox()

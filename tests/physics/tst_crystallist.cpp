@@ -96,6 +96,9 @@ void TestCrystalList::addLine_data()
     QTest::newRow("junk numbers read as 0")
         << "Bad abc 4,000 20000x alias"
         << "Bad" << 0.0 << 0.0 << 0.0 << QStringList { "alias", "Bad" };
+    QTest::newRow("nan and infinity read as 0")
+        << "Odd nan inf 1e999"
+        << "Odd" << 0.0 << 0.0 << 0.0 << QStringList { "Odd" };
     QTest::newRow("missing numbers read as 0")
         << "Si(111) 3.13553"
         << "Si(111)" << 3.13553 << 0.0 << 0.0 << QStringList { "Si(111)" };
