@@ -4,6 +4,7 @@
 #include "app/optiontable.h"
 #include "physics/crystallist.h"
 #include "physics/xraydata.h"
+#include "ui/body.h"
 
 #include <QApplication>
 #include <QTranslator>
@@ -48,9 +49,15 @@ int runTarvoq(int argc, char** argv)
     loadOptionTables(config);
 
     // STARTUP-MAIN-WINDOW: the main window is created and shown here.
+    auto body = std::make_unique<Body>();
+    body->show();
+    // Closing the main window closes the log, status and cut-buffer windows
+    // too, so the event loop ends.
+    QObject::connect(body.get(), &Body::closed, app.get(), &QApplication::closeAllWindows);
 
     const int result = app->exec();
     // Destroyed in this order: the main window, the translator, the application.
+    body.reset();
     translator.reset();
     app.reset();
     return result;

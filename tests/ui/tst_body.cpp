@@ -1,0 +1,810 @@
+#include "bodytestsupport.h"
+
+#include "app/config.h"
+#include "exec/execctrl.h"
+#include "orvo/orvo.h"
+#include "schedule/csv.h"
+#include "schedule/scheduleedit.h"
+#include "ui/body.h"
+#include "ui/logarea.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using bodytest::sampleIds;
+using bodytest::shownEntries;
+
+// The resources live in the static core library.
+static void initResources()
+{
+    Q_INIT_RESOURCE(tarvoq);
+}
+
+namespace {
+
+const QString green = QStringLiteral("background-color: rgb(211, 255, 241);");
+const QString grey = QStringLiteral("background-color: rgb(176, 192, 192);");
+const QString pink = QStringLiteral("background-color: rgb(255, 192, 192);");
+
+// Collects every diagnostic written while it lives.
+class MessageCatcher
+{
+public:
+    MessageCatcher()
+    {
+        messages.clear();
+        m_previous = qInstallMessageHandler(&MessageCatcher::handler);
+    }
+    ~MessageCatcher() { qInstallMessageHandler(m_previous); }
+    static QStringList messages;
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
+    {
+        messages << msg;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+QStringList MessageCatcher::messages;
+
+QFileDialog* scheduleDialog(Body& body)
+{
+    return body.scheduleFileDialog();
+}
+
+} // namespace
+
+class TestBody : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void initialState();
+    void configuration_data();
+    void configuration();
+    void connectToOrvo_data();
+    void connectToOrvo();
+    void rootDirectory_data();
+    void rootDirectory();
+
+    void listOperations_data();
+    void listOperations();
+    void copyIsIndependent();
+    void cutBufferWindowScrolls();
+
+    void savingWritesScheduleAndShowsName();
+    void loadingAppendsAfterExistingEntries();
+    void clearOnLoadKeepsOldEntriesInCutBuffer();
+    void failedLoadChangesNothing();
+    void demoScheduleLoadsCleanly();
+
+    void progressColours_data();
+    void progressColours();
+    void finishBeforeAnyEntryColoursNothing_data();
+    void finishBeforeAnyEntryColoursNothing();
+    void startClearsOldColours();
+    void startStopResumeSignals_data();
+    void startStopResumeSignals();
+
+    void targetEvents_data();
+    void targetEvents();
+    void listNodesNamingTargetTwice();
+
+    void closingMainWindowClosesTheOthers();
+    void destroyingDuringRunStopsTheExecutor();
+
+private:
+    std::unique_ptr<Body> makeBody();
+    // A schedule of entries with these sample IDs, through "New Bottom".
+    void fill(Body& body, const QStringList& ids);
+    void invoke(Body& body, const char* slot, QGenericArgument a = QGenericArgument(),
+        QGenericArgument b = QGenericArgument());
+    AMsg message(Body& body, const QString& line);
+};
+
+void TestBody::initTestCase()
+{
+    initResources();
+}
+
+void TestBody::init()
+{
+    bodytest::loadReferenceData({ QStringLiteral("CONNECT_TO_ORVO 0") });
+}
+
+std::unique_ptr<Body> TestBody::makeBody()
+{
+    auto body = std::make_unique<Body>();
+    body->show();
+    return body;
+}
+
+void TestBody::fill(Body& body, const QStringList& ids)
+{
+    for (const QString& id : ids) {
+        body.NewAtBottom->click();
+        body.schedule().last()->SampleId->setText(id);
+    }
+}
+
+void TestBody::invoke(Body& body, const char* slot, QGenericArgument a, QGenericArgument b)
+{
+    QVERIFY(QMetaObject::invokeMethod(&body, slot, Qt::DirectConnection, a, b));
+}
+
+AMsg TestBody::message(Body& body, const QString& line)
+{
+    AMsg m;
+    m.parse(line);
+    m.id = body.OrvoCtrl->msgId(m.msg);
+    return m;
+}
+
+void TestBody::initialState()
+{
+    auto body = makeBody();
+    QCOMPARE(body->objectName(), QStringLiteral("Body"));
+    QCOMPARE(body->windowTitle(), QStringLiteral("Tarvoq"));
+    QCOMPARE(body->CurrentNo->text(), QStringLiteral("-"));
+    QVERIFY(body->ResumeFromNext->isChecked());
+    QVERIFY(!body->ResumeFromHere->isChecked());
+    QVERIFY(!body->ResumeFromInit->isChecked());
+    QVERIFY(body->ShowOrvoLog->isChecked());
+    QVERIFY(body->ShowExecStat->isChecked());
+    QVERIFY(body->ClearOnLoad->isChecked());
+    QVERIFY(!body->ShowCutBuffer->isChecked());
+    QVERIFY(body->schedule().isEmpty());
+    QVERIFY(body->cutBufferEntries().isEmpty());
+    QVERIFY(body->ScheduleFile->text().isEmpty());
+
+    // The windows of their own: log shown, cut buffer hidden until asked for.
+    QVERIFY(body->logWindow()->isVisible());
+    QVERIFY(body->logWindow()->isWindow());
+    QVERIFY(!body->cutWindow()->isVisible());
+    QCOMPARE(body->cutWindow()->windowTitle(), QStringLiteral("Tarvoq / Cut Buffer"));
+    body->ShowCutBuffer->setChecked(true);
+    QVERIFY(body->cutWindow()->isVisible());
+    body->ShowOrvoLog->setChecked(false);
+    QVERIFY(!body->logWindow()->isVisible());
+
+    // The server panel shows only its row of fields.
+    for (QLabel* caption : body->OrvoCtrl->captionLabels)
+        QVERIFY(caption->isHidden());
+    QVERIFY(body->OrvoCtrl->isVisible());
+
+    // The status panel follows ShowExecStat.
+    ExecCtrl* panel = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<ExecCtrl*>(w))
+            panel = p->isVisible() ? p : panel;
+    QVERIFY(panel);
+    body->ShowExecStat->setChecked(false);
+    QTRY_VERIFY(!panel->isVisible());
+
+    QFileDialog* dialog = scheduleDialog(*body);
+    QVERIFY(!dialog->parent());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Select Meas. Schedule"));
+    QCOMPARE(dialog->nameFilters(),
+        (QStringList { QStringLiteral("csv (*.csv)"), QStringLiteral("any (*, *.*)") }));
+}
+
+void TestBody::configuration_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("channel");
+
+    QTest::newRow("no configuration file gives the defaults")
+        << QStringList()
+        << QStringList { QStringLiteral("localhost"), QStringLiteral("6057"),
+               QStringLiteral("pirsel"), QStringLiteral("pirsel.key") }
+        << QStringLiteral("Dormik.remote");
+    QTest::newRow("every key set")
+        << QStringList { QStringLiteral("ORVO_IP 10.1.2.3"), QStringLiteral("orvo_port 7001"),
+               QStringLiteral("NAME_ON_ORVO bl01"),
+               QStringLiteral("KEY_ON_ORVO \"/keys/my keys.key\""),
+               QStringLiteral("TARGET_NAME_ON_ORVO Mono2") }
+        << QStringList { QStringLiteral("10.1.2.3"), QStringLiteral("7001"), QStringLiteral("bl01"),
+               QStringLiteral("/keys/my keys.key") }
+        << QStringLiteral("Mono2.remote");
+}
+
+void TestBody::configuration()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, channel);
+    bodytest::loadReferenceData(lines + QStringList { QStringLiteral("CONNECT_TO_ORVO 0") }, false);
+
+    QTest::ignoreMessage(QtDebugMsg, "init cmds ()");
+    QTest::ignoreMessage(QtDebugMsg, "init cmds ()");
+    Body body;
+    QCOMPARE(body.OrvoCtrl->hostLE->text(), fields.at(0));
+    QCOMPARE(body.OrvoCtrl->portLE->text(), fields.at(1));
+    QCOMPARE(body.OrvoCtrl->nameOnOrvoLE->text(), fields.at(2));
+    QCOMPARE(body.OrvoCtrl->keyFileLE->text(), fields.at(3));
+    QCOMPARE(body.targetChannel(), channel);
+}
+
+void TestBody::connectToOrvo_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("connects");
+
+    QTest::newRow("no key connects at once") << QStringList() << true;
+    QTest::newRow("1 connects at once")
+        << QStringList { QStringLiteral("CONNECT_TO_ORVO 1") } << true;
+    QTest::newRow("0 waits for the user")
+        << QStringList { QStringLiteral("CONNECT_TO_ORVO 0") } << false;
+    QTest::newRow("2 waits for the user")
+        << QStringList { QStringLiteral("CONNECT_TO_ORVO 2") } << false;
+    QTest::newRow("a word waits for the user")
+        << QStringList { QStringLiteral("CONNECT_TO_ORVO yes") } << false;
+}
+
+void TestBody::connectToOrvo()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, connects);
+    // Nobody listens on this port: only the attempt is looked at.
+    bodytest::loadReferenceData(
+        QStringList { QStringLiteral("ORVO_IP 127.0.0.1"), QStringLiteral("ORVO_PORT 1") } + lines,
+        false);
+    Body body;
+    auto* socket = body.OrvoCtrl->findChild<QTcpSocket*>();
+    QVERIFY(socket);
+    QCOMPARE(socket->state() != QAbstractSocket::UnconnectedState, connects);
+    QCOMPARE(body.OrvoCtrl->state(), 0);
+}
+
+void TestBody::rootDirectory_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("expected");
+
+    const QString tmp = QDir::tempPath();
+    QTest::newRow("home without a setting") << QStringList() << QDir::homePath();
+    QTest::newRow("ROOT_DIR wins over home")
+        << QStringList { QStringLiteral("ROOT_DIR ") + tmp } << tmp;
+    QTest::newRow("-root wins over ROOT_DIR") << QStringList { QStringLiteral("-root /"),
+        QStringLiteral("ROOT_DIR ") + tmp } << QStringLiteral("/");
+}
+
+void TestBody::rootDirectory()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, expected);
+    bodytest::loadReferenceData(lines + QStringList { QStringLiteral("CONNECT_TO_ORVO 0") });
+    Body body;
+    QCOMPARE(
+        QDir(scheduleDialog(body)->directory()).canonicalPath(), QDir(expected).canonicalPath());
+}
+
+// Operations on the schedule [A, B, C], written as words: "cut B", "copy A",
+// "up B", "down B" (an entry's buttons), "back", "clear", "top", "bottom".
+void TestBody::listOperations_data()
+{
+    QTest::addColumn<QStringList>("ops");
+    QTest::addColumn<QStringList>("schedule");
+    QTest::addColumn<QStringList>("cutBufferTopDown");
+
+    const auto l = [](const char* text) {
+        return QString::fromLatin1(text).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    };
+    QTest::newRow("clear empties the schedule, cut buffer shows A B C")
+        << l("clear") << l("") << l("A,B,C");
+    QTest::newRow("three come-backs after clear restore the order")
+        << l("clear,back,back,back") << l("A,B,C") << l("");
+    QTest::newRow("cut moves the entry on top of the cut buffer")
+        << l("cut B,cut A") << l("C") << l("A,B");
+    QTest::newRow("insert up takes the newest above the sender")
+        << l("cut A,cut C,up B") << l("C,B") << l("A");
+    QTest::newRow("insert down takes the newest below the sender")
+        << l("cut C,down A") << l("A,C,B") << l("");
+    QTest::newRow("come back appends the newest at the bottom")
+        << l("cut A,cut B,back") << l("C,B") << l("A");
+    QTest::newRow("insert up with an empty cut buffer changes nothing")
+        << l("up B") << l("A,B,C") << l("");
+    QTest::newRow("insert down with an empty cut buffer changes nothing")
+        << l("down B") << l("A,B,C") << l("");
+    QTest::newRow("come back with an empty cut buffer changes nothing")
+        << l("back") << l("A,B,C") << l("");
+    QTest::newRow("buttons of an entry in the cut buffer change nothing")
+        << l("cut B,copy A,cut B,copy B,up B,down B") << l("A,C") << l("A,B");
+    QTest::newRow("copy leaves the schedule and tops the cut buffer")
+        << l("copy A,copy C") << l("A,B,C") << l("C,A");
+    QTest::newRow("new entries at top and bottom")
+        << l("top,bottom") << l("S001,A,B,C,S001") << l("");
+    QTest::newRow("clear with entries already in the cut buffer")
+        << l("cut B,clear,back") << l("A") << l("C,B");
+}
+
+void TestBody::listOperations()
+{
+    QFETCH(QStringList, ops);
+    QFETCH(QStringList, schedule);
+    QFETCH(QStringList, cutBufferTopDown);
+
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+    // Entries by name, wherever they stand (copies are not named here).
+    QHash<QString, ScheduleEdit*> named;
+    for (ScheduleEdit* e : body->schedule())
+        named.insert(e->SampleId->text(), e);
+
+    for (const QString& op : ops) {
+        const QStringList words = op.split(QLatin1Char(' '));
+        const QString& verb = words.first();
+        ScheduleEdit* entry = words.size() > 1 ? named.value(words.at(1)) : nullptr;
+        if (verb == QLatin1String("cut"))
+            entry->Cut->click();
+        else if (verb == QLatin1String("copy"))
+            entry->Copy->click();
+        else if (verb == QLatin1String("up"))
+            entry->InsertUp->click();
+        else if (verb == QLatin1String("down"))
+            entry->InsertDown->click();
+        else if (verb == QLatin1String("back"))
+            body->ComeBack->click();
+        else if (verb == QLatin1String("clear"))
+            body->Clear->click();
+        else if (verb == QLatin1String("top"))
+            body->NewAtTop->click();
+        else if (verb == QLatin1String("bottom"))
+            body->NewAtBottom->click();
+        else
+            QFAIL(qPrintable(op));
+    }
+
+    QCOMPARE(sampleIds(body->schedule()), schedule);
+    QCOMPARE(sampleIds(shownEntries(body->MainLayout)), schedule);
+    for (int i = 0; i < body->schedule().size(); ++i) {
+        QCOMPARE(body->schedule().at(i)->No->text(), QString::number(i + 1));
+        QCOMPARE(body->schedule().at(i)->parentWidget(), body->MainPlace);
+    }
+
+    QStringList oldestFirst = cutBufferTopDown;
+    std::reverse(oldestFirst.begin(), oldestFirst.end());
+    QCOMPARE(sampleIds(body->cutBufferEntries()), oldestFirst);
+    QCOMPARE(sampleIds(shownEntries(body->cutWindow()->Layout)), cutBufferTopDown);
+    for (ScheduleEdit* e : body->cutBufferEntries())
+        QVERIFY(body->cutWindow()->isAncestorOf(e));
+
+    // Every entry is in exactly one of the two lists.
+    for (ScheduleEdit* e : body->schedule())
+        QVERIFY(!body->cutBufferEntries().contains(e));
+    QCOMPARE(body->schedule().size() + body->cutBufferEntries().size(),
+        QSet<ScheduleEdit*>(body->schedule().begin(), body->schedule().end())
+            .unite(QSet<ScheduleEdit*>(
+                body->cutBufferEntries().begin(), body->cutBufferEntries().end()))
+            .size());
+}
+
+void TestBody::copyIsIndependent()
+{
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A") });
+    ScheduleEdit* original = body->schedule().first();
+    original->TargetElm->setText(QStringLiteral("Fe"));
+    original->TargetElm->editingFinished();
+    original->ScanType->setCurrentIndex(1);
+    original->Comment->setText(QStringLiteral("iron foil, 5 um"));
+    const QStringList values = original->getValues();
+
+    original->Copy->click();
+    QCOMPARE(body->cutBufferEntries().size(), 1);
+    ScheduleEdit* copy = body->cutBufferEntries().first();
+    QVERIFY(copy != original);
+    QCOMPARE(copy->getValues(), values);
+
+    copy->SampleId->setText(QStringLiteral("changed"));
+    copy->Comment->setText(QStringLiteral("changed too"));
+    QCOMPARE(original->getValues(), values);
+    QCOMPARE(body->schedule(), QVector<ScheduleEdit*> { original });
+
+    // The copy goes into the schedule like any cut entry.
+    original->InsertDown->click();
+    QCOMPARE(sampleIds(body->schedule()),
+        (QStringList { QStringLiteral("A"), QStringLiteral("changed") }));
+}
+
+void TestBody::cutBufferWindowScrolls()
+{
+    auto body = makeBody();
+    body->ShowCutBuffer->setChecked(true);
+    fill(*body,
+        QStringList { QStringLiteral("X1"), QStringLiteral("X2"), QStringLiteral("X3"),
+            QStringLiteral("X4"), QStringLiteral("X5"), QStringLiteral("X6") });
+    body->Clear->click();
+    QScrollArea* area = body->cutWindow()->scrollArea;
+    QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+}
+
+void TestBody::savingWritesScheduleAndShowsName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B, with comma") });
+    body->schedule().at(1)->TargetElm->setText(QStringLiteral("Pb"));
+
+    body->SaveSchedule->click();
+    QFileDialog* dialog = scheduleDialog(*body);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isModal());
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+
+    const QString name = dir.filePath(QStringLiteral("saved.csv"));
+    emit dialog->fileSelected(name);
+    QCOMPARE(body->ScheduleFile->text(), name);
+
+    Csv csv;
+    QVector<ScheduleEdit*> back;
+    QVERIFY(csv.readCsv(name, back));
+    QCOMPARE(back.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(back.at(i)->getValues(), body->schedule().at(i)->getValues());
+    qDeleteAll(back);
+}
+
+void TestBody::loadingAppendsAfterExistingEntries()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = dir.filePath(QStringLiteral("three.csv"));
+    {
+        Body source;
+        fill(source, { QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3") });
+        Csv csv;
+        QVERIFY(csv.writeCsv(name, source.schedule()));
+    }
+
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
+    body->ClearOnLoad->setChecked(false);
+    body->LoadSchedule->click();
+    QFileDialog* dialog = scheduleDialog(*body);
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+    emit dialog->fileSelected(name);
+
+    const QStringList expected { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("L1"),
+        QStringLiteral("L2"), QStringLiteral("L3") };
+    QCOMPARE(sampleIds(body->schedule()), expected);
+    QCOMPARE(sampleIds(shownEntries(body->MainLayout)), expected);
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(body->schedule().at(i)->No->text(), QString::number(i + 1));
+    QCOMPARE(body->ScheduleFile->text(), name);
+    QVERIFY(body->cutBufferEntries().isEmpty());
+
+    // Loaded entries take part in the list operations like any other.
+    body->schedule().at(3)->Cut->click();
+    QCOMPARE(sampleIds(body->cutBufferEntries()), QStringList { QStringLiteral("L2") });
+}
+
+void TestBody::clearOnLoadKeepsOldEntriesInCutBuffer()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = dir.filePath(QStringLiteral("one.csv"));
+    {
+        Body source;
+        fill(source, { QStringLiteral("L1") });
+        Csv csv;
+        QVERIFY(csv.writeCsv(name, source.schedule()));
+    }
+
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
+    QVERIFY(body->ClearOnLoad->isChecked());
+    body->LoadSchedule->click();
+    emit scheduleDialog(*body)->fileSelected(name);
+
+    QCOMPARE(sampleIds(body->schedule()), QStringList { QStringLiteral("L1") });
+    // Nothing is lost: the old schedule waits in the cut buffer as Clear leaves it.
+    QCOMPARE(sampleIds(shownEntries(body->cutWindow()->Layout)),
+        (QStringList { QStringLiteral("A"), QStringLiteral("B") }));
+    body->schedule().first()->InsertUp->click();
+    body->schedule().first()->InsertDown->click();
+    QCOMPARE(sampleIds(body->schedule()),
+        (QStringList { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("L1") }));
+}
+
+void TestBody::failedLoadChangesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A") });
+    body->ScheduleFile->setText(QStringLiteral("before.csv"));
+    QVERIFY(body->ClearOnLoad->isChecked());
+    body->LoadSchedule->click();
+    const QString missing = dir.filePath(QStringLiteral("missing.csv"));
+    QTest::ignoreMessage(
+        QtDebugMsg, QRegularExpression(QStringLiteral("Can't open .*missing.csv")));
+    emit scheduleDialog(*body)->fileSelected(missing);
+
+    QCOMPARE(sampleIds(body->schedule()), QStringList { QStringLiteral("A") });
+    QVERIFY(body->cutBufferEntries().isEmpty());
+    QCOMPARE(body->ScheduleFile->text(), QStringLiteral("before.csv"));
+    // Close the message Csv showed, so it does not outlive the test.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+            w->close();
+}
+
+void TestBody::demoScheduleLoadsCleanly()
+{
+    auto body = makeBody();
+    body->ClearOnLoad->setChecked(false);
+    body->LoadSchedule->click();
+    emit scheduleDialog(*body)->fileSelected(
+        QStringLiteral(TARVOQ_SOURCE_DIR "/demo/schedule.csv"));
+
+    QStringList elements;
+    QStringList scanTypes;
+    for (ScheduleEdit* e : body->schedule()) {
+        QVERIFY2(e->checkErrors().isEmpty(), qPrintable(e->checkErrors().join(QLatin1Char(' '))));
+        QVERIFY2(
+            e->checkWarnings().isEmpty(), qPrintable(e->checkWarnings().join(QLatin1Char(' '))));
+        elements << e->TargetElm->text() + QLatin1Char(' ') + e->TargetCore->text();
+        scanTypes << e->ScanType->currentText() + QLatin1Char(' ') + e->BlockDefType->currentText();
+    }
+    QCOMPARE(elements,
+        (QStringList { QStringLiteral("Cu K"), QStringLiteral("Cu K"), QStringLiteral("Fe K"),
+            QStringLiteral("Pb L3") }));
+    QCOMPARE(scanTypes,
+        (QStringList { QStringLiteral("Quick Standard"), QStringLiteral("Quick Standard"),
+            QStringLiteral("Step Def. User"), QStringLiteral("Step Standard") }));
+}
+
+void TestBody::progressColours_data()
+{
+    QTest::addColumn<int>("idx");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("whileRunning");
+    QTest::addColumn<QStringList>("afterFinish");
+
+    const QString none;
+    QTest::newRow("second entry finished well turns grey")
+        << 1 << true << QStringList { none, green, none } << QStringList { none, grey, none };
+    QTest::newRow("first entry failed turns pink")
+        << 0 << false << QStringList { green, none, none } << QStringList { pink, none, none };
+    QTest::newRow("last entry finished")
+        << 2 << true << QStringList { none, none, green } << QStringList { none, none, grey };
+    QTest::newRow("index past the end colours nothing")
+        << 3 << true << QStringList { none, none, none } << QStringList { none, none, none };
+}
+
+void TestBody::progressColours()
+{
+    QFETCH(int, idx);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, whileRunning);
+    QFETCH(QStringList, afterFinish);
+
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+    const auto styles = [&] {
+        QStringList s;
+        for (ScheduleEdit* e : body->schedule())
+            s << e->styleSheet();
+        return s;
+    };
+    invoke(*body, "noticedExecuting", Q_ARG(int, idx));
+    QCOMPARE(body->CurrentNo->text(), QString::number(idx + 1));
+    QCOMPARE(styles(), whileRunning);
+    invoke(*body, "noticedExecFinished", Q_ARG(bool, ok));
+    QCOMPARE(styles(), afterFinish);
+}
+
+void TestBody::finishBeforeAnyEntryColoursNothing_data()
+{
+    QTest::addColumn<QString>("currentNo");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("initial dash, finished well") << QStringLiteral("-") << true;
+    QTest::newRow("initial dash, failed") << QStringLiteral("-") << false;
+    QTest::newRow("number typed past the end") << QStringLiteral("9") << false;
+    QTest::newRow("zero typed") << QStringLiteral("0") << true;
+}
+
+void TestBody::finishBeforeAnyEntryColoursNothing()
+{
+    QFETCH(QString, currentNo);
+    QFETCH(bool, ok);
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
+    body->CurrentNo->setText(currentNo);
+    invoke(*body, "noticedExecFinished", Q_ARG(bool, ok));
+    for (ScheduleEdit* e : body->schedule())
+        QCOMPARE(e->styleSheet(), QString());
+}
+
+void TestBody::startClearsOldColours()
+{
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+    invoke(*body, "noticedExecuting", Q_ARG(int, 0));
+    invoke(*body, "noticedExecFinished", Q_ARG(bool, true));
+    invoke(*body, "noticedExecuting", Q_ARG(int, 1));
+    invoke(*body, "noticedExecFinished", Q_ARG(bool, false));
+    invoke(*body, "noticedExecuting", Q_ARG(int, 2));
+    body->schedule().at(0)->setStyleSheet(grey);
+    body->schedule().at(1)->setStyleSheet(pink);
+
+    QSignalSpy started(body.get(), &Body::startExec);
+    body->Go->click();
+    QCOMPARE(started.count(), 1);
+    for (ScheduleEdit* e : body->schedule())
+        QCOMPARE(e->styleSheet(), QString());
+    // The executor then marks the first entry; the client is not connected,
+    // so the run waits there.
+    QTRY_COMPARE(body->schedule().at(0)->styleSheet(), green);
+    QCOMPARE(body->CurrentNo->text(), QStringLiteral("1"));
+    QCOMPARE(body->schedule().at(1)->styleSheet(), QString());
+    body->Stop->click();
+    QTRY_COMPARE(body->schedule().at(0)->styleSheet(), grey);
+}
+
+void TestBody::startStopResumeSignals_data()
+{
+    QTest::addColumn<QString>("radio");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("This(here) resumes from here")
+        << QStringLiteral("ResumeFromHere") << int(Exec::FromHere);
+    QTest::newRow("This(Begin) resumes from the beginning of the entry")
+        << QStringLiteral("ResumeFromInit") << int(Exec::FromInit);
+    QTest::newRow("Next resumes with the next entry")
+        << QStringLiteral("ResumeFromNext") << int(Exec::FromNext);
+    QTest::newRow("none selected resumes from here") << QString() << int(Exec::FromHere);
+}
+
+void TestBody::startStopResumeSignals()
+{
+    QFETCH(QString, radio);
+    QFETCH(int, mode);
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
+
+    for (QRadioButton* b : { body->ResumeFromHere, body->ResumeFromInit, body->ResumeFromNext }) {
+        b->setAutoExclusive(false);
+        b->setChecked(b->objectName() == radio);
+    }
+    QSignalSpy resumed(body.get(), &Body::resumeExec);
+    QSignalSpy stopped(body.get(), &Body::stopExec);
+    QSignalSpy started(body.get(), &Body::startExec);
+    body->Resume->click();
+    body->Stop->click();
+    body->Go->click();
+    QCOMPARE(resumed.count(), 1);
+    QCOMPARE(int(resumed.first().first().value<Exec::ResumeMode>()), mode);
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(stopped.first().first().toBool(), true);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.first().first().value<QVector<ScheduleEdit*>>(), body->schedule());
+    body->Stop->click();
+}
+
+void TestBody::targetEvents_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QVariantList>("args");
+
+    const auto row = [](const char* name, const char* line, const char* signal,
+                         const QVariantList& args) {
+        QTest::newRow(name) << QString::fromLatin1(line) << QString::fromLatin1(signal) << args;
+    };
+    row("moving 1 raises the moving flag", "Dormik>pirsel _EvMovingCurTh 1", "setMainThIsMoving",
+        { true });
+    row("moving 0 lowers it", "Dormik>pirsel _EvMovingCurTh 0", "setMainThIsMoving", { false });
+    row("moving 2 lowers it", "Dormik>pirsel _EvMovingCurTh 2", "setMainThIsMoving", { false });
+    row("moving without parameter lowers it", "Dormik>pirsel _EvMovingCurTh", "setMainThIsMoving",
+        { false });
+    row("measurement start", "Dormik>pirsel _EvStartMeas", "setInXafsMeas", { true });
+    row("quick measurement start", "Dormik>pirsel _EvStartQMeas", "setInXafsMeas", { true });
+    row("measurement end", "Dormik>pirsel _EvEndMeas", "setInXafsMeas", { false });
+    row("quick measurement end", "Dormik>pirsel _EvEndQMeas", "setInXafsMeas", { false });
+    row("error text is the parameters joined", "Dormik>pirsel _EvErrStartXAFSMeas No beam",
+        "setErrStartingXAFSMeas", { true, QStringLiteral("No beam") });
+    row("target connected is ready", "Dormik>pirsel _Connected", "setTargetIsReady", { true });
+    row("target disconnected", "Dormik>pirsel _Disconnected", "setTargetIsReady", { false });
+    row("event from another node is ignored", "Other>pirsel _EvMovingCurTh 1", "", {});
+    row("error from another node is ignored", "Other>pirsel _EvErrStartXAFSMeas No beam", "", {});
+    row("unknown event is ignored", "Dormik>pirsel _EvSomething 1", "", {});
+}
+
+void TestBody::targetEvents()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, signal);
+    QFETCH(QVariantList, args);
+
+    auto body = makeBody();
+    QSignalSpy ready(body.get(), &Body::setTargetIsReady);
+    QSignalSpy moving(body.get(), &Body::setMainThIsMoving);
+    QSignalSpy meas(body.get(), &Body::setInXafsMeas);
+    QSignalSpy err(body.get(), &Body::setErrStartingXAFSMeas);
+    const QHash<QString, QSignalSpy*> spies { { QStringLiteral("setTargetIsReady"), &ready },
+        { QStringLiteral("setMainThIsMoving"), &moving },
+        { QStringLiteral("setInXafsMeas"), &meas },
+        { QStringLiteral("setErrStartingXAFSMeas"), &err } };
+
+    invoke(*body, "anyEvent", Q_ARG(AMsg, message(*body, line)));
+    for (auto it = spies.cbegin(); it != spies.cend(); ++it) {
+        if (it.key() == signal) {
+            QCOMPARE(it.value()->count(), 1);
+            QCOMPARE(it.value()->first(), args);
+        } else {
+            QCOMPARE(it.value()->count(), 0);
+        }
+    }
+}
+
+void TestBody::listNodesNamingTargetTwice()
+{
+    auto body = makeBody();
+    QSignalSpy ready(body.get(), &Body::setTargetIsReady);
+    invoke(*body, "anyAns",
+        Q_ARG(AMsg,
+            message(*body,
+                QStringLiteral("System>pirsel @listnodes pirsel Dormik x "
+                               "Dormik"))));
+    QCOMPARE(ready.count(), 2);
+    invoke(*body, "anyAns",
+        Q_ARG(AMsg, message(*body, QStringLiteral("System>pirsel @listnodes pirsel x"))));
+    QCOMPARE(ready.count(), 2);
+    // Another answer naming the target is not a node list.
+    invoke(*body, "anyAns",
+        Q_ARG(AMsg, message(*body, QStringLiteral("System>pirsel @Hello Dormik"))));
+    QCOMPARE(ready.count(), 2);
+}
+
+void TestBody::closingMainWindowClosesTheOthers()
+{
+    auto body = makeBody();
+    connect(body.get(), &Body::closed, qApp, &QApplication::closeAllWindows);
+    QSignalSpy closed(body.get(), &Body::closed);
+    body->ShowCutBuffer->setChecked(true);
+    QVERIFY(body->logWindow()->isVisible());
+    QVERIFY(body->cutWindow()->isVisible());
+
+    body->close();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!body->isVisible());
+    QVERIFY(!body->logWindow()->isVisible());
+    QVERIFY(!body->cutWindow()->isVisible());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->metaObject()->className()));
+}
+
+void TestBody::destroyingDuringRunStopsTheExecutor()
+{
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
+    body->Go->click();
+    QTRY_COMPARE(body->schedule().at(0)->styleSheet(), green);
+    {
+        MessageCatcher catcher;
+        body.reset();
+    }
+    for (const QString& m : MessageCatcher::messages)
+        QVERIFY2(!m.contains(QLatin1String("thread"), Qt::CaseInsensitive), qPrintable(m));
+}
+
+QTEST_MAIN(TestBody)
+#include "tst_body.moc"

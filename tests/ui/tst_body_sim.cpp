@@ -1,0 +1,274 @@
+// The main window against our relay server and simulated target on loopback:
+// log-in, initial commands, the target's readiness, whole runs and the answer
+// to unknown commands.
+
+#include "bodytestsupport.h"
+
+#include "orvo/orvo.h"
+#include "schedule/scheduleedit.h"
+#include "tests/common/testsupport.h"
+#include "ui/body.h"
+#include "ui/logarea.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using testsupport::LineClient;
+using testsupport::SimFixture;
+
+// The resources live in the static core library.
+static void initResources()
+{
+    Q_INIT_RESOURCE(tarvoq);
+}
+
+namespace {
+
+const QString green = QStringLiteral("background-color: rgb(211, 255, 241);");
+const QString grey = QStringLiteral("background-color: rgb(176, 192, 192);");
+const QString pink = QStringLiteral("background-color: rgb(255, 192, 192);");
+
+// The configuration lines that point the program at the fixture's relay.
+QStringList serverLines(SimFixture& fx)
+{
+    return { QStringLiteral("ORVO_IP 127.0.0.1"), QStringLiteral("ORVO_PORT %1").arg(fx.port()),
+        QStringLiteral("NAME_ON_ORVO pirsel"),
+        QStringLiteral("KEY_ON_ORVO \"%1\"").arg(fx.keyFile(QStringLiteral("pirsel"))) };
+}
+
+// The log pane's lines without their time stamps.
+QStringList logMessages(Body& body)
+{
+    QStringList messages;
+    const QStringList lines = body.logWindow()->LogDisp->toPlainText().split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        if (!line.isEmpty())
+            messages << line.mid(int(qstrlen("yy/MM/dd hh:mm:ss.zzz: ")));
+    return messages;
+}
+
+// Sets an entry up from the fields of a schedule line.
+void setEntry(ScheduleEdit* entry, const QString& csvLikeFields)
+{
+    QStringList errors;
+    QStringList warnings;
+    entry->setValues(csvLikeFields.split(QLatin1Char('|')), errors, warnings);
+}
+
+} // namespace
+
+class TestBodySim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void logInSendsInitialCommands();
+    void unknownCommandIsAnswered();
+    void runsScheduleToTheEnd();
+    void targetErrorEndsRunPink();
+    void programLogsInFromCommandLine();
+
+private:
+    // Relay and target up, the program logged in and following the target.
+    std::unique_ptr<Body> startLoggedIn(SimFixture& fx, const QStringList& extraLines = {});
+};
+
+void TestBodySim::initTestCase()
+{
+    initResources();
+}
+
+std::unique_ptr<Body> TestBodySim::startLoggedIn(SimFixture& fx, const QStringList& extraLines)
+{
+    if (!fx.startRelay() || !fx.startTarget())
+        return nullptr;
+    bodytest::loadReferenceData(serverLines(fx) + extraLines);
+    auto body = std::make_unique<Body>();
+    body->show();
+    if (!QTest::qWaitFor([&] { return body->OrvoCtrl->state() == 2; }, 10000))
+        return nullptr;
+    // Events reach the program once the server knows it follows the target.
+    if (!QTest::qWaitFor(
+            [&] {
+                return fx.relayLog().contains(QLatin1String("pirsel follows the events of Dormik"));
+            },
+            10000))
+        return nullptr;
+    return body;
+}
+
+void TestBodySim::logInSendsInitialCommands()
+{
+    SimFixture fx(
+        { QStringLiteral("pirsel"), QStringLiteral("Dormik"), QStringLiteral("watcher") });
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget());
+    auto watcher = fx.connectNode(QStringLiteral("watcher"));
+    QVERIFY(watcher);
+
+    bodytest::loadReferenceData(serverLines(fx)
+        + QStringList { QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_ORVO watcher FirstInit a"),
+            QStringLiteral("init_cmds_on_connected_to_orvo \"watcher\"  SecondInit"),
+            QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_TARGET Dormik Hello there"),
+            QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_TARGET Dormik.remote SetBlockUnit") });
+    Body body;
+    QSignalSpy ready(&body, &Body::setTargetIsReady);
+    body.show();
+
+    // The init commands to the server's side arrive in file order, each with
+    // the white space that stood before it.
+    QVERIFY(watcher->waitForLine(QStringLiteral("pirsel>watcher  FirstInit a")));
+    QCOMPARE(watcher->nextLine(), QStringLiteral("pirsel>watcher   SecondInit"));
+    QCOMPARE(body.OrvoCtrl->state(), 2);
+
+    // "listnodes" and "flgon Dormik" went to System before any init command.
+    const QStringList sent = logMessages(body).filter(QStringLiteral("---- Snd "));
+    QVERIFY2(sent.size() >= 4, qPrintable(sent.join(QLatin1Char('|'))));
+    QCOMPARE(sent.mid(0, 4),
+        (QStringList { QStringLiteral("---- Snd pirsel>System listnodes"),
+            QStringLiteral("---- Snd pirsel>System flgon Dormik"),
+            QStringLiteral("---- Snd pirsel>watcher  FirstInit a"),
+            QStringLiteral("---- Snd pirsel>watcher   SecondInit") }));
+    QVERIFY(logMessages(body).contains(QStringLiteral("Connected To Orvo")));
+    QTRY_VERIFY(fx.relayLog().contains(QLatin1String("pirsel follows the events of Dormik")));
+
+    // The node list names the target: "RemoteOn", then its init commands.
+    QTRY_COMPARE(ready.count(), 1);
+    QCOMPARE(ready.first().first().toBool(), true);
+    const QStringList expected { QStringLiteral("pirsel>Dormik.remote RemoteOn"),
+        QStringLiteral("pirsel>Dormik Hello there"),
+        QStringLiteral("pirsel>Dormik.remote SetBlockUnit") };
+    const auto fromProgram
+        = [&fx] { return fx.transcript().filter(QRegularExpression(QStringLiteral("^pirsel>"))); };
+    QTRY_COMPARE(fromProgram().size(), 3);
+    QStringList received;
+    for (const QString& line : fromProgram())
+        received << line.simplified();
+    QCOMPARE(received, expected);
+    // The command text keeps its leading blank on the wire.
+    QCOMPARE(fromProgram().at(1), QStringLiteral("pirsel>Dormik  Hello there"));
+}
+
+void TestBodySim::unknownCommandIsAnswered()
+{
+    SimFixture fx(
+        { QStringLiteral("pirsel"), QStringLiteral("Dormik"), QStringLiteral("watcher") });
+    auto body = startLoggedIn(fx);
+    QVERIFY(body);
+    auto watcher = fx.connectNode(QStringLiteral("watcher"));
+    QVERIFY(watcher);
+
+    watcher->sendLine(QStringLiteral("watcher>pirsel Frobnicate 1 2"));
+    QVERIFY(watcher->waitForLine(QStringLiteral("pirsel>watcher @Frobnicate Er: Unknown Command")));
+    QTRY_VERIFY(logMessages(*body).contains(QStringLiteral("**** Er: Frobnicate")));
+
+    // Commands the client knows are answered by the client, not as unknown.
+    watcher->sendLine(QStringLiteral("watcher>pirsel IsBusy"));
+    QVERIFY(watcher->waitForLine(QStringLiteral("pirsel>watcher @IsBusy 0")));
+    QVERIFY(!logMessages(*body).contains(QStringLiteral("**** Er: IsBusy")));
+}
+
+void TestBodySim::runsScheduleToTheEnd()
+{
+    SimFixture fx;
+    auto body = startLoggedIn(fx);
+    QVERIFY(body);
+
+    // Cu K Quick with the standard blocks, Fe K Step with user blocks in eV,
+    // Pb L3 Step XANES.
+    const QStringList lines {
+        QStringLiteral("1|S001|Cu foil||Cu-0001.dat|Cu|K|-|-|-|Quick|Trans|Standard|XAFS|"
+                       "MyBlock.prm|300|1|eV"),
+        QStringLiteral("2|S002|Fe2O3 pellet|Fe foil|Fe2O3-0001.dat|Fe|K|-|-|-|Step|Trans|"
+                       "Def. User|XAFS|MyBlock.prm|1,2|2|eV|6900|20|5|7000|40|0.5"),
+        QStringLiteral("3|S003|PbO powder||PbO-0001.dat|Pb|L3|-|-|-|Step|Fluo|Standard|XANES|"
+                       "MyBlock.prm|1,1,1,1|4|eV")
+    };
+    for (const QString& line : lines) {
+        body->NewAtBottom->click();
+        setEntry(body->schedule().last(), line);
+    }
+    QSignalSpy executing(body.get(), &Body::startExec);
+    body->Go->click();
+    QCOMPARE(executing.count(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(body->schedule().at(2)->styleSheet(), grey, 20000);
+    QCOMPARE(body->CurrentNo->text(), QStringLiteral("3"));
+    QCOMPARE(body->schedule().at(0)->styleSheet(), QString());
+    QCOMPARE(body->schedule().at(1)->styleSheet(), QString());
+
+    const QStringList cmds = fx.targetCommands();
+    QCOMPARE(cmds.filter(QRegularExpression(QStringLiteral("^Start$"))).size(), 3);
+    QCOMPARE(cmds.filter(QRegularExpression(QStringLiteral("^SelectAtom "))),
+        (QStringList { QStringLiteral("SelectAtom 29"), QStringLiteral("SelectAtom 26"),
+            QStringLiteral("SelectAtom 82") }));
+    QVERIFY2(cmds.contains(QStringLiteral("SetBlock 0 6900 7000 0 1 20")),
+        qPrintable(cmds.join(QLatin1Char('|'))));
+    QVERIFY(cmds.contains(QStringLiteral("SelectEdge 3")));
+    QVERIFY(!fx.targetLog().contains(QLatin1String("Er:")));
+}
+
+void TestBodySim::targetErrorEndsRunPink()
+{
+    SimFixture fx;
+    auto body = startLoggedIn(fx);
+    QVERIFY(body);
+
+    body->NewAtBottom->click();
+    setEntry(body->schedule().last(),
+        QStringLiteral("1|S001|Cu foil||Cu-0001.dat|Cu|K|-|-|-|Quick|Trans|Standard|XAFS|"
+                       "MyBlock.prm|300|1|eV"));
+    // An element the target does not know: it refuses to start.
+    body->NewAtBottom->click();
+    body->schedule().last()->TargetElm->setText(QStringLiteral("Xx"));
+    body->NewAtBottom->click();
+
+    body->Go->click();
+    QTRY_COMPARE_WITH_TIMEOUT(body->schedule().at(1)->styleSheet(), pink, 20000);
+    QCOMPARE(body->CurrentNo->text(), QStringLiteral("2"));
+    QCOMPARE(body->schedule().at(0)->styleSheet(), QString());
+    QCOMPARE(body->schedule().at(2)->styleSheet(), QString());
+    QTRY_VERIFY(fx.targetLog().contains(QLatin1String("_EvErrStartXAFSMeas")));
+    // The run stopped there: the third entry was never started.
+    QCOMPARE(fx.targetCommands().filter(QRegularExpression(QStringLiteral("^Start$"))).size(), 2);
+
+    // A new start runs again from the first entry and clears the pink mark.
+    body->schedule().at(1)->TargetElm->setText(QStringLiteral("Zn"));
+    body->Go->click();
+    QTRY_COMPARE_WITH_TIMEOUT(body->schedule().at(2)->styleSheet(), grey, 20000);
+    QCOMPARE(body->schedule().at(1)->styleSheet(), QString());
+}
+
+void TestBodySim::programLogsInFromCommandLine()
+{
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget());
+    const QString cfgPath = QDir(fx.dir()).filePath(QStringLiteral("program.cfg"));
+    QFile cfg(cfgPath);
+    QVERIFY(cfg.open(QIODevice::WriteOnly | QIODevice::Text));
+    cfg.write(serverLines(fx).join(QLatin1Char('\n')).toUtf8() + '\n');
+    cfg.close();
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(fx.dir());
+    program.start(QStringLiteral(TARVOQ_PROGRAM_BIN), { QStringLiteral("-c"), cfgPath });
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(fx.relayLog().contains(QLatin1String("pirsel logged in")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        fx.transcript().contains(QStringLiteral("pirsel>Dormik.remote RemoteOn")), 10000);
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+}
+
+QTEST_MAIN(TestBodySim)
+#include "tst_body_sim.moc"

@@ -1,0 +1,117 @@
+// The whole start-up sequence in a child process: the main window is shown
+// with its log window, and closing the main window closes every other window
+// and ends the program with exit code 0.
+
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+const char* const childVar = "TARVOQ_CLOSE_TEST_CHILD";
+
+// Names of the visible top-level windows, by class.
+QStringList visibleWindows()
+{
+    QStringList names;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            names << QString::fromLatin1(w->metaObject()->className());
+    names.sort();
+    return names;
+}
+
+// In the child: once the main window is painted, report the visible windows
+// and close the main window as the user would; report again when the loop ends.
+class CloseWhenShown : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_done && event->type() == QEvent::Paint
+            && qstrcmp(watched->metaObject()->className(), "Body") == 0) {
+            m_done = true;
+            auto* body = static_cast<QWidget*>(watched);
+            QTimer::singleShot(0, body, [body] {
+                std::printf("shown: %s\n", qPrintable(visibleWindows().join(QLatin1Char(' '))));
+                std::fflush(stdout);
+                body->close();
+            });
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+                std::printf("at quit: %s\n", qPrintable(visibleWindows().join(QLatin1Char(' '))));
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_done = false;
+};
+
+void installWatcher()
+{
+    if (qEnvironmentVariableIsSet(childVar))
+        qApp->installEventFilter(new CloseWhenShown);
+}
+Q_COREAPP_STARTUP_FUNCTION(installWatcher)
+
+} // namespace
+
+class TestMainWindowClose : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void closingMainWindowEndsProgram();
+};
+
+void TestMainWindowClose::closingMainWindowEndsProgram()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile cfg(dir.filePath(QStringLiteral("config.cfg")));
+    QVERIFY(cfg.open(QIODevice::WriteOnly | QIODevice::Text));
+    cfg.write("CONNECT_TO_ORVO 0\nSCAN_TYPE Quick\nSCAN_TYPE Step\n");
+    cfg.close();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childVar), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(dir.path());
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("-c"), cfg.fileName() });
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    const QStringList out
+        = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+    // The main window came up with the log and status windows beside it.
+    QVERIFY2(out.contains(QStringLiteral("shown: Body ExecCtrl LogArea")),
+        qPrintable(out.join(QLatin1Char('|'))));
+    // When the loop ends, no window is left open.
+    QVERIFY2(out.contains(QStringLiteral("at quit: ")), qPrintable(out.join(QLatin1Char('|'))));
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(childVar)) {
+        Q_INIT_RESOURCE(tarvoq);
+        return runTarvoq(argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    TestMainWindowClose test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindowclose.moc"
