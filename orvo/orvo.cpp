@@ -98,8 +98,9 @@ void Orvo::receive()
                 dropOverlongLine();
             return;
         }
-        QByteArray bytes = socket->readLine(maxLineLength + 1);
-        if (!bytes.endsWith('\n')) {
+        // A whole line is buffered here; the check above kept it to about one read past the limit.
+        QByteArray bytes = socket->readLine();
+        if (bytes.size() > maxLineLength) {
             dropOverlongLine();
             return;
         }

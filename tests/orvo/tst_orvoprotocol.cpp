@@ -164,7 +164,7 @@ QByteArray TestOrvoProtocol::logIn(Orvo& orvo, ScriptedServer& server, const QBy
         return QByteArray();
     QSignalSpy ready(&orvo, &Orvo::orvoIsReady);
     server.send(challenge);
-    const QByteArray key = server.nextLine();
+    QByteArray key = server.nextLine();
     server.send("System>pirsel Ok: welcome\n");
     if (!ready.wait() || orvo.state() != 2)
         return QByteArray();
@@ -418,13 +418,16 @@ void TestOrvoProtocol::invalidLinesDropped()
 void TestOrvoProtocol::endlessLineDisconnects_data()
 {
     QTest::addColumn<bool>("loggedIn");
-    QTest::newRow("before the challenge") << false;
-    QTest::newRow("after the log-in") << true;
+    QTest::addColumn<bool>("lineEnd");
+    QTest::newRow("endless line before the challenge") << false << false;
+    QTest::newRow("endless line after the log-in") << true << false;
+    QTest::newRow("overlong line with its end in one write") << true << true;
 }
 
 void TestOrvoProtocol::endlessLineDisconnects()
 {
     QFETCH(bool, loggedIn);
+    QFETCH(bool, lineEnd);
 
     Orvo orvo;
     LogCapture logs(orvo);
@@ -439,6 +442,8 @@ void TestOrvoProtocol::endlessLineDisconnects()
 
     const QByteArray chunk(64 * 1024, 'x');
     server.send("Dormik>pirsel Say ");
+    if (lineEnd)
+        server.send(QByteArray(Orvo::maxLineLength + 1000, 'z') + '\n');
     // Keep sending until the client gives up; a client without a bound never would.
     for (int i = 0;
          i < 64 && server.peer && server.peer->state() == QAbstractSocket::ConnectedState; ++i) {
