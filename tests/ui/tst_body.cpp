@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -73,6 +74,7 @@ private slots:
     void init();
 
     void initialState();
+    void japaneseTexts();
     void configuration_data();
     void configuration();
     void connectToOrvo_data();
@@ -199,6 +201,30 @@ void TestBody::initialState()
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Select Meas. Schedule"));
     QCOMPARE(dialog->nameFilters(),
         (QStringList { QStringLiteral("csv (*.csv)"), QStringLiteral("any (*, *.*)") }));
+}
+
+void TestBody::japaneseTexts()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":tarvoq_ja_JP")));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    Body body;
+    LayoutFrame frame;
+    QCoreApplication::removeTranslator(&translator);
+
+    QCOMPARE(body.Stop->text(), QStringLiteral("停止"));
+    QCOMPARE(body.Resume->text(), QStringLiteral("再開"));
+    QCOMPARE(body.LoadSchedule->text(), QStringLiteral("読込"));
+    QCOMPARE(scheduleDialog(body)->windowTitle(), QStringLiteral("測定計画ファイル選択"));
+    // Texts the catalogue leaves untranslated stay English.
+    QCOMPARE(body.Go->text(), QStringLiteral("Start"));
+    QCOMPARE(body.ShowExecStat->text(), QStringLiteral("Show Exec. Stat."));
+    QCOMPARE(body.windowTitle(), QStringLiteral("Tarvoq"));
+    QCOMPARE(body.CurrentNo->text(), QStringLiteral("-"));
+    QCOMPARE(body.cutWindow()->windowTitle(), QStringLiteral("Tarvoq / Cut Buffer"));
+    QCOMPARE(frame.windowTitle(), QStringLiteral("Frame"));
+    // The server panel has no context in the catalogue.
+    QCOMPARE(body.OrvoCtrl->connectB->text(), QStringLiteral("Connect"));
 }
 
 void TestBody::configuration_data()
