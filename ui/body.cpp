@@ -313,6 +313,9 @@ void Body::setupOrvo()
 
     connect(
         orvo, &Orvo::log, logArea.get(), qOverload<const QString&, const QColor&>(&LogArea::log));
+    // Received lines, shown only while the log window's Verbose box is checked.
+    connect(
+        orvo, &Orvo::vlog, logArea.get(), qOverload<const QString&, const QColor&>(&LogArea::vlog));
     connect(orvo, &Orvo::anyAsk, this, &Body::anyAsk);
     connect(orvo, &Orvo::anyAns, this, &Body::anyAns);
     connect(orvo, &Orvo::anyEvent, this, &Body::anyEvent);

@@ -164,9 +164,13 @@ void TestBodySim::unknownCommandIsAnswered()
     auto watcher = fx.connectNode(QStringLiteral("watcher"));
     QVERIFY(watcher);
 
+    body->logWindow()->Verbose->setChecked(true);
     watcher->sendLine(QStringLiteral("watcher>pirsel Frobnicate 1 2"));
     QVERIFY(watcher->waitForLine(QStringLiteral("pirsel>watcher @Frobnicate Er: Unknown Command")));
     QTRY_VERIFY(logMessages(*body).contains(QStringLiteral("**** Er: Frobnicate")));
+    // With Verbose checked the log window also shows every received line.
+    QVERIFY(logMessages(*body).contains(
+        QStringLiteral("msg from orvo[watcher>pirsel Frobnicate 1 2]")));
 
     // Commands the client knows are answered by the client, not as unknown.
     watcher->sendLine(QStringLiteral("watcher>pirsel IsBusy"));
