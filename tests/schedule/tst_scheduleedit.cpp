@@ -113,6 +113,7 @@ private slots:
     void blockDefinitionFrames();
     void unitAndRelativeDisplay();
     void crystalChoice();
+    void anglesFollowAutomaticCrystal();
     void checkResults_data();
     void checkResults();
     void importErrors_data();
@@ -512,6 +513,20 @@ void TestScheduleEdit::crystalChoice()
     QCOMPARE(se.MonoCrystal->currentIndex(), 0);
     // The automatic choice for copper's K edge.
     QCOMPARE(double(units.d), 3.13553);
+}
+
+void TestScheduleEdit::anglesFollowAutomaticCrystal()
+{
+    ScheduleEdit se;
+    se.BlockDefType->setCurrentIndex(2);
+    se.BlockUnit->setCurrentIndex(3);
+    se.ToAbs->click();
+    type(se.TargetElm, QStringLiteral("Ag"));
+    QCOMPARE(double(units.d), 1.63747);
+    // The angle shown is that of the crystal now in use.
+    const OneBlock* r = se.quickBlockSet()->row(0);
+    QCOMPARE(r->StartPos->text(), formatBlockNumber(fromEv(edgeOf("Ag", 0) - 300, 3)));
+    QCOMPARE(r->positionInUnit(), fromEv(edgeOf("Ag", 0) - 300, 3));
 }
 
 void TestScheduleEdit::checkResults_data()
