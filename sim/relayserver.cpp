@@ -12,9 +12,6 @@ namespace {
 
 const QString systemNode = QStringLiteral("System");
 
-// Qt keeps at most this much unread input per connection; the rest waits in the kernel.
-const qint64 readBufferBytes = 256 * 1024;
-
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';
@@ -109,7 +106,8 @@ void RelayServer::accept()
             = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
         peer->lines.setRate(m_limits.maxLinesPerSecond);
         peer->bytes.setRate(m_limits.maxBytesPerSecond);
-        socket->setReadBufferSize(readBufferBytes);
+        // Lines are small and interactive: no waiting to fill a segment.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::readyRead, socket, [this, peer] { readFrom(peer); });
         connect(socket, &QTcpSocket::disconnected, socket, [this, peer] {
             drop(peer, QString());
@@ -187,11 +185,15 @@ void RelayServer::handleLine(Peer* peer, const QByteArray& line)
     int headEnd = headStart;
     while (headEnd < line.size() && !isBlank(line.at(headEnd)))
         ++headEnd;
+    int wordStart = headEnd;
+    while (wordStart < line.size() && isBlank(line.at(wordStart)))
+        ++wordStart;
+    int wordEnd = wordStart;
+    while (wordEnd < line.size() && !isBlank(line.at(wordEnd)))
+        ++wordEnd;
     const QString head = QString::fromUtf8(line.mid(headStart, headEnd - headStart));
-    const QStringList items
-        = QString::fromUtf8(line.mid(headEnd)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const int gt = head.indexOf(QLatin1Char('>'));
-    if (gt < 0 || items.isEmpty()) {
+    if (gt < 0 || wordStart == wordEnd) {
         sim::logLine(QStringLiteral("%1 sent a line that is no message: %2")
                          .arg(peer->name, sim::printable(line)));
         answer(peer, peer->name, QStringLiteral("Error"),
@@ -200,7 +202,7 @@ void RelayServer::handleLine(Peer* peer, const QByteArray& line)
     }
     const QString from = head.left(gt);
     const QString to = head.mid(gt + 1);
-    const QString word = items.first().trimmed();
+    const QString word = QString::fromUtf8(line.mid(wordStart, wordEnd - wordStart));
 
     // A node speaks only for itself: the sender must be its own name, with any channel.
     if (nodeOf(from) != peer->name) {
@@ -214,20 +216,24 @@ void RelayServer::handleLine(Peer* peer, const QByteArray& line)
 
     const QString toNode = nodeOf(to);
     if (toNode == systemNode) {
-        handleSystem(peer, line, headEnd, from, items);
+        handleSystem(peer, line, headEnd, from,
+            QString::fromUtf8(line.mid(headEnd)).simplified().split(QLatin1Char(' ')));
         return;
     }
     Peer* target = findNode(toNode);
     if (!target) {
-        if (m_verbose || isCommand(word))
+        // One log line for a run of lines to the same missing node, not one each.
+        if (m_verbose || (isCommand(word) && peer->lastMissing != toNode))
             sim::logLine(QStringLiteral("%1 wrote to %2, which is not connected")
                              .arg(peer->name, sim::printable(toNode)));
+        peer->lastMissing = toNode;
         // Only commands get an answer: answering an answer or an event invites ping-pong.
         if (isCommand(word))
             answer(peer, from, word,
                 QStringLiteral("Er: Node [%1] is not connected").arg(sim::printable(toNode)));
         return;
     }
+    peer->lastMissing.clear();
     if (m_verbose)
         sim::logLine(QStringLiteral("relay %1").arg(sim::printable(line)));
     send(target, line + '\n');

@@ -63,6 +63,7 @@ private:
         bool closing = false;
         QString name;
         QStringList follows;
+        QString lastMissing; // the absent addressee last logged for this node
         Bucket lines;
         Bucket bytes;
         QTimer* logInTimer = nullptr;

@@ -76,6 +76,8 @@ SimTarget::SimTarget(const Options& options, QObject* parent)
     connect(m_moveTimer, &QTimer::timeout, this, &SimTarget::moveDone);
     connect(m_measTimer, &QTimer::timeout, this, &SimTarget::measurementDone);
     connect(m_socket, &QTcpSocket::readyRead, this, &SimTarget::readLines);
+    connect(m_socket, &QTcpSocket::connected, this,
+        [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     connect(m_socket, &QTcpSocket::disconnected, this, &SimTarget::lost);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &SimTarget::lost);
 }
