@@ -17,7 +17,7 @@ const QString historyFileName = QStringLiteral("QMZHistory.dat");
 QByteArray wireBytes(QString text)
 {
     for (QChar& c : text) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0))
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c.isNull())
             c = QLatin1Char(' ');
     }
     return text.toLatin1();
@@ -64,7 +64,8 @@ Orvo::Orvo(QWidget* parent)
 
 Orvo::~Orvo()
 {
-    // The socket's signals would reach this half-destroyed client.
+    // Closed here rather than on destroyed(), which comes after this destructor
+    // has run; the socket's disconnected() must not reach a client on its way out.
     socket->disconnect(this);
     closeConnection();
 }
