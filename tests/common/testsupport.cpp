@@ -11,7 +11,10 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -216,6 +219,21 @@ bool LineClient::waitForDisconnected(int timeoutMs)
 void LineClient::disconnectFromRelay()
 {
     m_socket->disconnectFromHost();
+}
+
+// ChildProcess
+
+ChildProcess::ChildProcess()
+    : m_parentPid(QCoreApplication::applicationPid())
+{
+}
+
+void ChildProcess::setupChildProcess()
+{
+    // Runs in the child between fork and exec; the test may already be gone.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (qint64(getppid()) != m_parentPid)
+        _exit(1);
 }
 
 // SimFixture

@@ -86,6 +86,20 @@ private:
     QString m_node;
 };
 
+// A child process that ends with the test program, even when the test crashes or is
+// killed, so that no relay or target outlives its test.
+class ChildProcess : public QProcess
+{
+public:
+    ChildProcess();
+
+protected:
+    void setupChildProcess() override;
+
+private:
+    qint64 m_parentPid;
+};
+
 // One test's world: a temporary directory with key files, the relay server on a port of
 // its own on 127.0.0.1 and, when asked, the simulated target logged in as "Dormik".
 // Everything is stopped and removed when the fixture goes.
@@ -151,8 +165,8 @@ private:
     void stop(QProcess& p, QString& log, bool hard);
 
     QTemporaryDir m_dir;
-    QProcess m_relay;
-    QProcess m_target;
+    ChildProcess m_relay;
+    ChildProcess m_target;
     QString m_relayLog;
     QString m_targetLog;
     QStringList m_relayArgs;
