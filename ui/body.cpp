@@ -235,7 +235,7 @@ void Body::loadSchedule()
     fileDialog.show();
 }
 
-void Body::scheduleFileSelected(QString fname)
+void Body::scheduleFileSelected(const QString& fname)
 {
     if (saveMode) {
         if (csv.writeCsv(fname, ss))
@@ -364,19 +364,19 @@ void Body::targetIsReady()
     emit setTargetIsReady(true);
 }
 
-void Body::anyAsk(AMsg msg)
+void Body::anyAsk(const AMsg& msg)
 {
     orvo->sendAns(msg, QStringLiteral("Er: Unknown Command"));
     logArea->log(QStringLiteral("**** Er: %1").arg(msg.msg), Qt::black);
 }
 
-void Body::anyAns(AMsg msg)
+void Body::anyAns(const AMsg& msg)
 {
     if (msg.id == ListNodesMsg)
         ansListNodes(msg);
 }
 
-void Body::ansListNodes(AMsg msg)
+void Body::ansListNodes(const AMsg& msg)
 {
     for (const QString& node : qAsConst(msg.params)) {
         if (node == targetName)
@@ -384,7 +384,7 @@ void Body::ansListNodes(AMsg msg)
     }
 }
 
-void Body::anyEvent(AMsg msg)
+void Body::anyEvent(const AMsg& msg)
 {
     switch (msg.id) {
     case ConnectedMsg:
@@ -412,21 +412,21 @@ void Body::anyEvent(AMsg msg)
     }
 }
 
-void Body::evConnected(AMsg msg)
+void Body::evConnected(const AMsg& msg)
 {
     if (msg.from != targetName)
         return;
     targetIsReady();
 }
 
-void Body::evDisconnected(AMsg msg)
+void Body::evDisconnected(const AMsg& msg)
 {
     if (msg.from != targetName)
         return;
     emit setTargetIsReady(false);
 }
 
-void Body::evMovingCurTh(AMsg msg)
+void Body::evMovingCurTh(const AMsg& msg)
 {
     if (msg.from != targetName)
         return;
@@ -434,21 +434,21 @@ void Body::evMovingCurTh(AMsg msg)
     emit setMainThIsMoving(p == 1);
 }
 
-void Body::evStartMeas(AMsg msg)
+void Body::evStartMeas(const AMsg& msg)
 {
     if (msg.from != targetName)
         return;
     emit setInXafsMeas(true);
 }
 
-void Body::evEndMeas(AMsg msg)
+void Body::evEndMeas(const AMsg& msg)
 {
     if (msg.from != targetName)
         return;
     emit setInXafsMeas(false);
 }
 
-void Body::evErrStartXAFSMeas(AMsg msg)
+void Body::evErrStartXAFSMeas(const AMsg& msg)
 {
     if (msg.from != targetName)
         return;
