@@ -96,6 +96,7 @@ private slots:
     void keyFileReadAgainAtEveryChallenge();
     void confirmation_data();
     void confirmation();
+    void refusalEndsReading();
     void splitLineHandledWhenLfArrives();
     void threeLinesInOneRead();
     void invalidLinesDropped();
@@ -340,6 +341,29 @@ void TestOrvoProtocol::confirmation()
         QCOMPARE(ready.count(), 0);
         QVERIFY(logs.lines.isEmpty());
     }
+}
+
+// Lines that came with the refusal are not read as a new challenge.
+void TestOrvoProtocol::refusalEndsReading()
+{
+    Orvo orvo;
+    LogCapture logs(orvo);
+    ScriptedServer server;
+    QVERIFY(connectClient(orvo, server));
+    server.send("0\n");
+    QCOMPARE(server.nextLine(), QByteArray("pirsel alpha"));
+    QTRY_COMPARE(orvo.state(), 1);
+    QSignalSpy notReady(&orvo, &Orvo::orvoIsNotReady);
+    logs.lines.clear();
+    server.send("System>pirsel Er: refused\n2\nSystem>pirsel Ok:\n");
+    QVERIFY(notReady.wait());
+    QVERIFY(server.waitForClientGone());
+    QCOMPARE(orvo.state(), 0);
+    QCOMPARE(notReady.count(), 1);
+    QVERIFY(logs.lines.isEmpty());
+    QCOMPARE(logs.verbose.size(), 2);
+    QVERIFY(server.peer);
+    QCOMPARE(server.peer->bytesAvailable(), 0);
 }
 
 void TestOrvoProtocol::splitLineHandledWhenLfArrives()
