@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +38,14 @@ double nowMs()
     return std::chrono::duration<double, std::milli>(
         std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// CPU time of this process: on a shared machine it says more than wall time.
+double cpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 size_t heapInUse()
@@ -79,7 +88,7 @@ int main(int argc, char** argv)
         ScheduleEdit warmUp;
     }
 
-    std::vector<double> buildMs, heapKiB, importMs, showMs;
+    std::vector<double> buildMs, buildCpuMs, heapKiB, importMs, showMs;
     QStringList values;
     {
         ScheduleEdit model;
@@ -93,11 +102,14 @@ int main(int argc, char** argv)
         entries.reserve(entryCount);
         const size_t heap0 = heapInUse();
         const double t0 = nowMs();
+        const double c0 = cpuMs();
         for (int i = 0; i < entryCount; ++i)
             entries.push_back(std::make_unique<ScheduleEdit>());
+        const double c1 = cpuMs();
         const double t1 = nowMs();
         const size_t heap1 = heapInUse();
         buildMs.push_back((t1 - t0) / entryCount);
+        buildCpuMs.push_back((c1 - c0) / entryCount);
         heapKiB.push_back(double(heap1 - heap0) / entryCount / 1024.0);
 
         const double t2 = nowMs();
@@ -121,7 +133,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("schedule entries: %d per round, %d rounds (median)\n", entryCount, rounds);
-    std::printf("  construction      %8.3f ms per entry\n", median(buildMs));
+    std::printf("  construction      %8.3f ms per entry (%.3f ms CPU)\n", median(buildMs),
+        median(buildCpuMs));
     std::printf("  heap              %8.1f KiB per entry\n", median(heapKiB));
     std::printf("  import of a list  %8.3f ms per entry\n", median(importMs));
     std::printf("  show 100 entries  %8.1f ms in one window\n", median(showMs));
