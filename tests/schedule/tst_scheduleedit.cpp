@@ -120,6 +120,8 @@ private slots:
     void importErrors();
     void defUserStepEntryRoundTrip();
     void defUserStepValuesList();
+    void roundTripInEveryUnit_data();
+    void roundTripInEveryUnit();
     void badBlockCounts_data();
     void badBlockCounts();
     void measuringTimes_data();
@@ -675,6 +677,45 @@ void TestScheduleEdit::defUserStepValuesList()
     QVERIFY(!set->row(0)->isRelative());
     QVERIFY(qFuzzyCompare(set->row(1)->startEnergy(), edgeOf("Fe", 0) + 100));
     QVERIFY(set->row(1)->isRelative());
+}
+
+void TestScheduleEdit::roundTripInEveryUnit_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<bool>("relative");
+    const char* const names[] = { "eV", "keV", "A", "deg" };
+    for (int unit = 0; unit < 4; ++unit) {
+        QTest::addRow("%s, relative", names[unit]) << unit << true;
+        QTest::addRow("%s, absolute", names[unit]) << unit << false;
+    }
+}
+
+void TestScheduleEdit::roundTripInEveryUnit()
+{
+    QFETCH(int, unit);
+    QFETCH(bool, relative);
+
+    ScheduleEdit source;
+    source.HolderNo->setText(QStringLiteral("5"));
+    source.ScanType->setCurrentIndex(1);
+    source.BlockDefType->setCurrentIndex(2);
+    type(source.TargetElm, QStringLiteral("Fe"));
+    source.BlockUnit->setCurrentIndex(unit);
+    (relative ? source.ToRel : source.ToAbs)->click();
+    const QStringList values = source.getValues();
+
+    ScheduleEdit read;
+    QStringList errors, warnings;
+    QVERIFY(read.setValues(values, errors, warnings));
+    QCOMPARE(read.getValues(), values);
+    // Six significant digits of the shown texts carry the energies.
+    for (int i = 0; i < 4; ++i) {
+        const double was = source.stepBlockSet()->row(i)->startEnergy();
+        const double is = read.stepBlockSet()->row(i)->startEnergy();
+        QVERIFY2(std::abs(is - was) < 1e-5 * was,
+            qPrintable(QStringLiteral("row %1: %2 -> %3").arg(i).arg(was).arg(is)));
+        QCOMPARE(read.stepBlockSet()->row(i)->isRelative(), relative);
+    }
 }
 
 void TestScheduleEdit::badBlockCounts_data()
