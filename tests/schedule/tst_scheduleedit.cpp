@@ -124,6 +124,8 @@ private slots:
     void roundTripInEveryUnit();
     void badBlockCounts_data();
     void badBlockCounts();
+    void hostileValues_data();
+    void hostileValues();
     void measuringTimes_data();
     void measuringTimes();
     void emptyConfiguration();
@@ -764,6 +766,56 @@ void TestScheduleEdit::badBlockCounts()
     QCOMPARE(se.stepBlockSet()->blockCount(), blocks);
     QCOMPARE(texts(se.stepBlockSet(), blocks, 0), starts);
     QCOMPARE(se.getValues().size(), 18 + 3 * blocks);
+}
+
+void TestScheduleEdit::hostileValues_data()
+{
+    QTest::addColumn<QStringList>("values");
+
+    QTest::newRow("count beyond int") << valuesWithBlocks("99999999999", 3);
+    QTest::newRow("count nan") << valuesWithBlocks("nan", 3);
+    QStringList odd = valuesWithBlocks("4", 4);
+    odd[18] = QStringLiteral("inf");
+    odd[21] = QStringLiteral("nan");
+    odd[22] = QStringLiteral("-2147483649");
+    odd[24] = QStringLiteral("1e400");
+    odd[25] = QStringLiteral("1e-400");
+    odd[27] = QStringLiteral("r+");
+    QTest::newRow("numbers out of every range") << odd;
+    QStringList angles = valuesWithBlocks("2", 2);
+    angles[17] = QStringLiteral("deg");
+    angles[18] = QStringLiteral("0");
+    angles[21] = QStringLiteral("R-90");
+    QTest::newRow("angles that have no energy") << angles;
+    QStringList unknown = valuesWithBlocks("2", 2);
+    unknown[5] = QStringLiteral("0");
+    unknown[6] = QStringLiteral("M5");
+    unknown[9] = QStringLiteral("Ge(220)");
+    unknown[10] = QStringLiteral("Slow");
+    unknown[17] = QStringLiteral("furlong");
+    QTest::newRow("names nobody knows") << unknown;
+    QTest::newRow("a long list") << valuesWithBlocks("9", 100);
+    QStringList empty;
+    for (int i = 0; i < 40; ++i)
+        empty << QString();
+    QTest::newRow("empty fields everywhere") << empty;
+}
+
+void TestScheduleEdit::hostileValues()
+{
+    QFETCH(QStringList, values);
+    ScheduleEdit se;
+    QStringList errors, warnings;
+    se.setValues(values, errors, warnings);
+    QVERIFY(se.Blocks->value() >= 1 && se.Blocks->value() <= 9);
+    const OneBlocks* set = se.activeBlocks();
+    QVERIFY(set->blockCount() >= 1 && set->blockCount() < set->rowCount());
+    const QStringList out = se.getValues();
+    QCOMPARE(out.size(), 18 + 3 * se.Blocks->value());
+    // Whatever came in can be shown in every unit and goes out again.
+    for (int unit = 3; unit >= 0; --unit)
+        se.BlockUnit->setCurrentIndex(unit);
+    QCOMPARE(se.getValues().size(), out.size());
 }
 
 void TestScheduleEdit::measuringTimes_data()
