@@ -1,5 +1,6 @@
 #include "exec.h"
 
+#include "exec/racecheck.h"
 #include "schedule/oneblock.h"
 #include "schedule/oneblocks.h"
 
@@ -33,12 +34,18 @@ constexpr int quickScan = 0;
 
 Exec::Exec(QObject* parent)
     : QObject(parent)
+    , reader(box, *this)
 {
     qRegisterMetaType<QVector<ScheduleEdit*>>("QVector<ScheduleEdit*>");
     qRegisterMetaType<Exec::ResumeMode>("Exec::ResumeMode");
+    racecheck::watchEventDelivery();
 }
 
-Exec::~Exec() = default;
+Exec::~Exec()
+{
+    // The thread has ended and was waited for (see the finished hook in setup).
+    racecheck::acquire(this);
+}
 
 void Exec::setup(Orvo* s, const QString& targetChannel)
 {
@@ -77,6 +84,7 @@ void Exec::setup(Orvo* s, const QString& targetChannel)
             [this] {
                 timer->stop();
                 running = false;
+                racecheck::release(this);
             },
             Qt::DirectConnection);
     }
@@ -93,8 +101,12 @@ void Exec::start(const QVector<ScheduleEdit*>& newSs)
     running = true;
     ss = newSs;
     current = 0;
-    QMetaObject::invokeMethod(
-        &ctrl, [this, newSs] { guardEntries(newSs); }, Qt::QueuedConnection);
+    {
+        const std::lock_guard<std::mutex> lock(box.mutex);
+        box.schedule = newSs;
+    }
+    racecheck::handOverTo(reader.thread());
+    QMetaObject::invokeMethod(&reader, "takeSchedule", Qt::QueuedConnection);
     ctrl.setInXafsMeas(false);
     ctrl.setMainThIsMoving(false);
     ctrl.setErrStartingXafsMeas(false);
@@ -105,6 +117,7 @@ void Exec::start(const QVector<ScheduleEdit*>& newSs)
 void Exec::startOneSchedule()
 {
     if (current < ss.size()) {
+        handOverToGui();
         emit executing(current);
         ctrl.setErrStartingXafsMeas(false);
         ctrl.setErrMsg(QString());
@@ -115,6 +128,7 @@ void Exec::startOneSchedule()
         running = false;
         if (timer)
             timer->stop();
+        handOverToGui();
         emit finished(true);
     }
 }
@@ -137,10 +151,10 @@ void Exec::ticExec()
 
     switch (phase) {
     case 0:
-        requestTargetRead();
+        requestRead("readTarget");
         break;
     case 1:
-        requestSetupRead();
+        requestRead("readSetup");
         break;
     case 2:
         sendToTarget(QStringLiteral("Start"));
@@ -191,6 +205,7 @@ void Exec::stop(bool ok)
         return;
     running = false;
     timer->stop();
+    handOverToGui();
     emit finished(ok);
 }
 
@@ -198,6 +213,10 @@ void Exec::resume(Exec::ResumeMode mode)
 {
     if (running)
         return;
+    if (!timer) {
+        qWarning("Exec: a run was asked for before the executor was set up; ignored.");
+        return;
+    }
     switch (mode) {
     case FromInit:
         phase = 0;
@@ -211,54 +230,42 @@ void Exec::resume(Exec::ResumeMode mode)
     case FromHere:
         break;
     }
-    if (!timer) {
-        qWarning("Exec: a run was asked for before the executor was set up; ignored.");
-        return;
-    }
     running = true;
     emit execNext();
 }
 
 void Exec::sendToTarget(const QString& cmd)
 {
+    handOverToGui();
     emit sendCmd(QString(), targetCh, cmd);
 }
 
-void Exec::requestTargetRead()
+void Exec::handOverToGui()
 {
-    const quint64 id = ++readSerial;
-    const int index = current;
-    pendingRead = id;
-    QMetaObject::invokeMethod(
-        &ctrl,
-        [this, id, index] {
-            const TargetRead r = readTarget(index);
-            QMetaObject::invokeMethod(
-                this, [this, id, r] { targetReadArrived(id, r); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    racecheck::handOverTo(ctrl.thread());
 }
 
-void Exec::requestSetupRead()
+void Exec::requestRead(const char* slot)
 {
     const quint64 id = ++readSerial;
-    const int index = current;
     pendingRead = id;
+    racecheck::handOverTo(reader.thread());
     QMetaObject::invokeMethod(
-        &ctrl,
-        [this, id, index] {
-            const SetupRead r = readSetup(index);
-            QMetaObject::invokeMethod(
-                this, [this, id, r] { setupReadArrived(id, r); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+        &reader, slot, Qt::QueuedConnection, Q_ARG(int, current), Q_ARG(quint64, id));
 }
 
-void Exec::targetReadArrived(quint64 id, const TargetRead& r)
+void Exec::targetReadArrived(quint64 id)
 {
     // A stop, resume or restart since the request makes its answer stale.
     if (!running || id != pendingRead)
         return;
+    execdetail::TargetRead r;
+    {
+        const std::lock_guard<std::mutex> lock(box.mutex);
+        if (box.targetId != id)
+            return;
+        r = box.target;
+    }
     pendingRead = 0;
     if (!r.present) {
         skipGoneEntry();
@@ -273,10 +280,17 @@ void Exec::targetReadArrived(quint64 id, const TargetRead& r)
     phase = 1;
 }
 
-void Exec::setupReadArrived(quint64 id, const SetupRead& r)
+void Exec::setupReadArrived(quint64 id)
 {
     if (!running || id != pendingRead)
         return;
+    execdetail::SetupRead r;
+    {
+        const std::lock_guard<std::mutex> lock(box.mutex);
+        if (box.setupId != id)
+            return;
+        r = box.setup;
+    }
     pendingRead = 0;
     if (!r.present) {
         skipGoneEntry();
@@ -306,83 +320,105 @@ void Exec::skipGoneEntry()
     oneScheduleFinished();
 }
 
-void Exec::guardEntries(const QVector<ScheduleEdit*>& entries)
+namespace execdetail {
+
+EntryReader::EntryReader(ReadBox& box, Exec& exec)
+    : box(box)
+    , exec(exec)
 {
+}
+
+void EntryReader::takeSchedule()
+{
+    QVector<ScheduleEdit*> schedule;
+    {
+        const std::lock_guard<std::mutex> lock(box.mutex);
+        schedule = box.schedule;
+    }
     // The pointers were taken in this thread, but an entry may have been deleted
     // since: only an address that is still a live widget is looked at.
     const QWidgetList all = QApplication::allWidgets();
     const QSet<QWidget*> alive(all.cbegin(), all.cend());
-    entryGuards.clear();
-    entryGuards.reserve(entries.size());
-    for (ScheduleEdit* entry : entries) {
+    entries.clear();
+    entries.reserve(schedule.size());
+    for (ScheduleEdit* entry : qAsConst(schedule)) {
         QWidget* widget = entry;
-        entryGuards.append(alive.contains(widget) ? qobject_cast<ScheduleEdit*>(widget) : nullptr);
+        entries.append(alive.contains(widget) ? qobject_cast<ScheduleEdit*>(widget) : nullptr);
     }
 }
 
-ScheduleEdit* Exec::guardedEntry(int index) const
+ScheduleEdit* EntryReader::entryAt(int index) const
 {
-    return index >= 0 && index < entryGuards.size() ? entryGuards.at(index).data() : nullptr;
+    return index >= 0 && index < entries.size() ? entries.at(index).data() : nullptr;
 }
 
-Exec::TargetRead Exec::readTarget(int index) const
+void EntryReader::readTarget(int index, quint64 id)
 {
     TargetRead r;
-    ScheduleEdit* entry = guardedEntry(index);
-    if (!entry)
-        return r;
+    ScheduleEdit* entry = entryAt(index);
     // The file's blocks are loaded before anything is read, so that the move
     // goes to the first position of the blocks that are then measured.
-    if (entry->BlockDefType->currentIndex() == blocksFromFile) {
+    if (entry && entry->BlockDefType->currentIndex() == blocksFromFile) {
         const QString fname = entry->BlockDefFile->text();
         QMetaObject::invokeMethod(
             entry, "loadBlockFile", Qt::DirectConnection, Q_ARG(QString, fname));
-        entry = guardedEntry(index);
-        if (!entry)
-            return r;
+        entry = entryAt(index);
     }
-    const OneBlock* first = entry->activeBlocks()->row(0);
-    if (!first)
-        return r;
-    r.present = true;
-    r.atom = entry->targetAtomicNumber();
-    r.edge = entry->edgeIndex();
-    r.firstPosition = first->positionInUnit();
-    r.newPosition = true;
-    if (ScheduleEdit* before = guardedEntry(index - 1)) {
-        if (const OneBlock* beforeFirst = before->activeBlocks()->row(0))
-            r.newPosition = !(beforeFirst->positionInUnit() == r.firstPosition);
-    }
-    return r;
-}
-
-Exec::SetupRead Exec::readSetup(int index) const
-{
-    SetupRead r;
-    ScheduleEdit* entry = guardedEntry(index);
-    if (!entry)
-        return r;
-    r.scanType = entry->ScanType->currentIndex();
-    r.blockDefType = entry->BlockDefType->currentIndex();
-    r.stdBlockType = entry->StdBlockType->currentIndex();
-    r.blockUnit = entry->BlockUnit->currentIndex();
-    const OneBlocks* set = entry->activeBlocks();
-    // n blocks need rows 0..n; a count beyond the rows could not be described.
-    const int requested = entry->Blocks->value();
-    r.blocks = std::max(0, std::min({ requested, maxBlocks, set->rowCount() - 1 }));
-    if (r.blocks != requested)
-        qWarning("Exec: schedule entry %d asks for %d blocks; %d are sent.", index + 1, requested,
-            r.blocks);
-    const QString times = entry->MeasTimes->text();
-    for (int i = 0; i <= r.blocks; ++i) {
-        const OneBlock* row = set->row(i);
-        const std::size_t b = std::size_t(i);
-        r.positions[b] = row->positionInUnit();
-        if (i < r.blocks) {
-            r.times[b] = measuringTime(times, i);
-            r.points[b] = row->points();
+    const OneBlock* first = entry ? entry->activeBlocks()->row(0) : nullptr;
+    if (first) {
+        r.present = true;
+        r.atom = entry->targetAtomicNumber();
+        r.edge = entry->edgeIndex();
+        r.firstPosition = first->positionInUnit();
+        r.newPosition = true;
+        if (ScheduleEdit* before = entryAt(index - 1)) {
+            if (const OneBlock* beforeFirst = before->activeBlocks()->row(0))
+                r.newPosition = !(beforeFirst->positionInUnit() == r.firstPosition);
         }
     }
-    r.present = true;
-    return r;
+    {
+        const std::lock_guard<std::mutex> lock(box.mutex);
+        box.targetId = id;
+        box.target = r;
+    }
+    racecheck::handOverTo(exec.thread());
+    QMetaObject::invokeMethod(&exec, "targetReadArrived", Qt::QueuedConnection, Q_ARG(quint64, id));
 }
+
+void EntryReader::readSetup(int index, quint64 id)
+{
+    SetupRead r;
+    if (ScheduleEdit* entry = entryAt(index)) {
+        r.scanType = entry->ScanType->currentIndex();
+        r.blockDefType = entry->BlockDefType->currentIndex();
+        r.stdBlockType = entry->StdBlockType->currentIndex();
+        r.blockUnit = entry->BlockUnit->currentIndex();
+        const OneBlocks* set = entry->activeBlocks();
+        // n blocks need rows 0..n; a count beyond the rows could not be described.
+        const int requested = entry->Blocks->value();
+        r.blocks = std::max(0, std::min({ requested, maxBlocks, set->rowCount() - 1 }));
+        if (r.blocks != requested)
+            qWarning("Exec: schedule entry %d asks for %d blocks; %d are sent.", index + 1,
+                requested, r.blocks);
+        const QString times = entry->MeasTimes->text();
+        for (int i = 0; i <= r.blocks; ++i) {
+            const OneBlock* row = set->row(i);
+            const std::size_t b = std::size_t(i);
+            r.positions[b] = row->positionInUnit();
+            if (i < r.blocks) {
+                r.times[b] = measuringTime(times, i);
+                r.points[b] = row->points();
+            }
+        }
+        r.present = true;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(box.mutex);
+        box.setupId = id;
+        box.setup = r;
+    }
+    racecheck::handOverTo(exec.thread());
+    QMetaObject::invokeMethod(&exec, "setupReadArrived", Qt::QueuedConnection, Q_ARG(quint64, id));
+}
+
+} // namespace execdetail

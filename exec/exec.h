@@ -11,8 +11,78 @@
 #include <QVector>
 
 #include <array>
+#include <mutex>
 
 class QTimer;
+class Exec;
+
+namespace execdetail {
+
+// What phase 0 sends, read from an entry in the GUI thread.
+struct TargetRead
+{
+    bool present = false;
+    int atom = -1;
+    int edge = 0;
+    double firstPosition = 0.0;
+    // The first entry, or one whose first block starts elsewhere than that of
+    // the entry before it.
+    bool newPosition = true;
+};
+
+// The largest number of blocks an entry can ask for (its Blocks field).
+constexpr int maxBlocks = 10;
+
+// What phase 1 sends, read likewise.
+struct SetupRead
+{
+    bool present = false;
+    int scanType = 0;
+    int blockDefType = 0;
+    int stdBlockType = 0;
+    int blockUnit = 0;
+    int blocks = 0;
+    std::array<double, maxBlocks + 1> positions {};
+    std::array<double, maxBlocks> times {};
+    std::array<int, maxBlocks> points {};
+};
+
+// Where the two threads hand the schedule and the reads to each other; every
+// field is touched only under the mutex.
+struct ReadBox
+{
+    std::mutex mutex;
+    QVector<ScheduleEdit*> schedule;
+    quint64 targetId = 0;
+    TargetRead target;
+    quint64 setupId = 0;
+    SetupRead setup;
+};
+
+// The executor's reader of entries, living in the GUI thread: it keeps a
+// guard for each entry of the run, so that an entry deleted meanwhile reads as
+// gone, and answers each read request with a queued call to the executor.
+class EntryReader : public QObject
+{
+    Q_OBJECT
+
+public:
+    EntryReader(ReadBox& box, Exec& exec);
+
+public slots:
+    void takeSchedule();
+    void readTarget(int index, quint64 id);
+    void readSetup(int index, quint64 id);
+
+private:
+    ScheduleEdit* entryAt(int index) const;
+
+    ReadBox& box;
+    Exec& exec;
+    QVector<QPointer<ScheduleEdit>> entries;
+};
+
+} // namespace execdetail
 
 // Runs a schedule against the target measurement program: for each entry in
 // turn it sends the commands that select element and edge, move the
@@ -26,7 +96,7 @@ class QTimer;
 // call, which the executor waits for before it sends what depends on it. No
 // call ever blocks on the GUI thread, so the thread can be stopped at any
 // moment. The owner stops and waits for the thread, then destroys the
-// executor in the GUI thread (the panel is one of its members).
+// executor in the GUI thread (the panel and the reader are members of it).
 class Exec : public QObject
 {
     Q_OBJECT
@@ -35,9 +105,9 @@ public:
     enum ResumeMode { FromHere = 0, FromInit = 1, FromNext = 2 };
     Q_ENUM(ResumeMode)
 
-    // The largest number of blocks an entry can ask for (its Blocks field).
-    static constexpr int maxBlocks = 10;
+    static constexpr int maxBlocks = execdetail::maxBlocks;
 
+    // Create in the GUI thread, then move to the executor's thread.
     explicit Exec(QObject* parent = nullptr);
     ~Exec() override;
 
@@ -58,8 +128,12 @@ private slots:
     void startOneSchedule();
     void oneScheduleFinished();
     void ticExec();
+    // The GUI thread has read an entry for the request id.
+    void targetReadArrived(quint64 id);
+    void setupReadArrived(quint64 id);
 
 public slots:
+    // May also be called in the GUI thread: it only shows or hides the panel.
     void showExecStat(bool f);
     void setTargetIsReady(bool f);
     void setMainThIsMoving(bool f);
@@ -71,43 +145,11 @@ public slots:
     void resume(Exec::ResumeMode mode);
 
 private:
-    // What phase 0 sends, read from an entry in the GUI thread.
-    struct TargetRead
-    {
-        bool present = false;
-        int atom = -1;
-        int edge = 0;
-        double firstPosition = 0.0;
-        // The first entry, or one whose first block starts elsewhere than
-        // that of the entry before it.
-        bool newPosition = true;
-    };
-    // What phase 1 sends, read likewise (after the block file was loaded).
-    struct SetupRead
-    {
-        bool present = false;
-        int scanType = 0;
-        int blockDefType = 0;
-        int stdBlockType = 0;
-        int blockUnit = 0;
-        int blocks = 0;
-        std::array<double, maxBlocks + 1> positions {};
-        std::array<double, maxBlocks> times {};
-        std::array<int, maxBlocks> points {};
-    };
-
     void sendToTarget(const QString& cmd);
-    void requestTargetRead();
-    void requestSetupRead();
-    void targetReadArrived(quint64 id, const TargetRead& r);
-    void setupReadArrived(quint64 id, const SetupRead& r);
+    // Before a signal to the GUI thread.
+    void handOverToGui();
+    void requestRead(const char* slot);
     void skipGoneEntry();
-
-    // GUI thread only.
-    void guardEntries(const QVector<ScheduleEdit*>& entries);
-    ScheduleEdit* guardedEntry(int index) const;
-    TargetRead readTarget(int index) const;
-    SetupRead readSetup(int index) const;
 
     Orvo* orvo = nullptr;
     QString targetCh;
@@ -121,9 +163,8 @@ private:
     // Serial number of the read the executor waits for; 0 when it waits for none.
     quint64 pendingRead = 0;
     quint64 readSerial = 0;
-    // Guards of the entries of the run, in the order of ss; touched only in the
-    // GUI thread, so an entry deleted meanwhile reads as gone, never as freed memory.
-    QVector<QPointer<ScheduleEdit>> entryGuards;
+    execdetail::ReadBox box;
+    execdetail::EntryReader reader;
 };
 
 Q_DECLARE_METATYPE(Exec::ResumeMode)

@@ -1,5 +1,7 @@
 #include "execctrl.h"
 
+#include "exec/racecheck.h"
+
 #include <QLabel>
 #include <QMetaObject>
 #include <QThread>
@@ -8,6 +10,8 @@ namespace {
 
 const QString flagSetStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
 const QString flagClearStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
+
+enum Flag { TargetIsReady = 0, MainThIsMoving = 1, InXafsMeas = 2, ErrStartingXafsMeas = 3 };
 
 } // namespace
 
@@ -27,38 +31,45 @@ ExecCtrl::~ExecCtrl() = default;
 void ExecCtrl::setTargetIsReady(bool f)
 {
     m_targetIsReady = f;
-    showStat(ui.TargetIsReady, f);
+    postFlag(TargetIsReady, f);
 }
 
 void ExecCtrl::setMainThIsMoving(bool f)
 {
     m_mainThIsMoving = f;
-    showStat(ui.MainThIsMoving, f);
+    postFlag(MainThIsMoving, f);
 }
 
 void ExecCtrl::setInXafsMeas(bool f)
 {
     m_inXafsMeas = f;
-    showStat(ui.InXAFSMeas, f);
+    postFlag(InXafsMeas, f);
 }
 
 void ExecCtrl::setErrStartingXafsMeas(bool f)
 {
     m_errStartingXafsMeas = f;
-    showStat(ui.ErrStartingXafsMeas, f);
+    postFlag(ErrStartingXafsMeas, f);
 }
 
 void ExecCtrl::setErrMsg(const QString& msg)
 {
-    QLabel* label = ui.ErrMsg;
-    QMetaObject::invokeMethod(
-        this, [label, msg] { label->setText(msg); }, Qt::AutoConnection);
+    if (QThread::currentThread() == thread()) {
+        showErrMsg(msg);
+        return;
+    }
+    racecheck::handOverTo(thread());
+    QMetaObject::invokeMethod(this, "showErrMsg", Qt::QueuedConnection, Q_ARG(QString, msg));
 }
 
 void ExecCtrl::showPanel(bool f)
 {
-    QMetaObject::invokeMethod(
-        this, [this, f] { setVisible(f); }, Qt::AutoConnection);
+    if (QThread::currentThread() == thread()) {
+        setVisible(f);
+        return;
+    }
+    racecheck::handOverTo(thread());
+    QMetaObject::invokeMethod(this, "setVisible", Qt::QueuedConnection, Q_ARG(bool, f));
 }
 
 void ExecCtrl::setStat(QWidget* p, bool f)
@@ -66,8 +77,40 @@ void ExecCtrl::setStat(QWidget* p, bool f)
     p->setStyleSheet(f ? flagSetStyle : flagClearStyle);
 }
 
-void ExecCtrl::showStat(QWidget* p, bool f)
+void ExecCtrl::showFlag(int flag, bool f)
 {
+    if (QWidget* label = flagLabel(flag))
+        setStat(label, f);
+}
+
+void ExecCtrl::showErrMsg(const QString& msg)
+{
+    ui.ErrMsg->setText(msg);
+}
+
+void ExecCtrl::postFlag(int flag, bool f)
+{
+    if (QThread::currentThread() == thread()) {
+        showFlag(flag, f);
+        return;
+    }
+    racecheck::handOverTo(thread());
     QMetaObject::invokeMethod(
-        this, [this, p, f] { setStat(p, f); }, Qt::AutoConnection);
+        this, "showFlag", Qt::QueuedConnection, Q_ARG(int, flag), Q_ARG(bool, f));
+}
+
+QWidget* ExecCtrl::flagLabel(int flag) const
+{
+    switch (flag) {
+    case TargetIsReady:
+        return ui.TargetIsReady;
+    case MainThIsMoving:
+        return ui.MainThIsMoving;
+    case InXafsMeas:
+        return ui.InXAFSMeas;
+    case ErrStartingXafsMeas:
+        return ui.ErrStartingXafsMeas;
+    default:
+        return nullptr;
+    }
 }

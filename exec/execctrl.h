@@ -38,9 +38,15 @@ public:
 public slots:
     void setStat(QWidget* p, bool f);
 
+private slots:
+    // Colours the label of flag (the order of the getters above).
+    void showFlag(int flag, bool f);
+    void showErrMsg(const QString& msg);
+
 private:
-    // Runs setStat in the panel's own thread, at once when already there.
-    void showStat(QWidget* p, bool f);
+    // Runs showFlag in the panel's own thread, at once when already there.
+    void postFlag(int flag, bool f);
+    QWidget* flagLabel(int flag) const;
 
     Ui_ExecCtrl ui;
     bool m_targetIsReady = false;

@@ -1,6 +1,7 @@
 #include "execworld.h"
 
 #include "app/optiontable.h"
+#include "exec/racecheck.h"
 #include "physics/crystallist.h"
 #include "physics/units.h"
 #include "physics/xraydata.h"
@@ -44,6 +45,17 @@ ExecWorld::ExecWorld(testsupport::SimFixture& fixture)
     thread.start();
 
     connect(&orvo, &Orvo::anyEvent, this, &ExecWorld::anyEvent);
+    // Everything this thread wrote before a call to the executor is handed over
+    // with the call (connected first, so it runs before the call is queued).
+    const auto handOver = [this] { racecheck::handOverTo(&thread); };
+    connect(this, &ExecWorld::setupExec, this, handOver, Qt::DirectConnection);
+    connect(this, &ExecWorld::startExec, this, handOver, Qt::DirectConnection);
+    connect(this, &ExecWorld::stopExec, this, handOver, Qt::DirectConnection);
+    connect(this, &ExecWorld::resumeExec, this, handOver, Qt::DirectConnection);
+    connect(this, &ExecWorld::setTargetIsReady, this, handOver, Qt::DirectConnection);
+    connect(this, &ExecWorld::setMainThIsMoving, this, handOver, Qt::DirectConnection);
+    connect(this, &ExecWorld::setInXafsMeas, this, handOver, Qt::DirectConnection);
+    connect(this, &ExecWorld::setErrStartingXAFSMeas, this, handOver, Qt::DirectConnection);
     connect(this, &ExecWorld::setupExec, exec.get(), &Exec::setup);
     connect(this, &ExecWorld::startExec, exec.get(), &Exec::start);
     connect(this, &ExecWorld::stopExec, exec.get(), &Exec::stop);

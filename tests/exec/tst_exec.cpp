@@ -2,6 +2,7 @@
 
 #include "exec/exec.h"
 #include "exec/execctrl.h"
+#include "exec/racecheck.h"
 #include "schedule/oneblock.h"
 #include "schedule/oneblocks.h"
 #include "schedule/scheduleedit.h"
@@ -475,7 +476,7 @@ void TestExec::entryChangedDuringTheRun()
     testsupport::SimFixture fx;
     QVERIFY(fx.startRelay());
     // Moves and measurements take long enough to change an entry meanwhile.
-    QVERIFY(fx.startTarget({ "--move-ms", "400", "--meas-ms", "400" }));
+    QVERIFY(fx.startTarget({ "--move-ms", "250", "--meas-ms", "250" }));
     // Declared first, so the entry moved into it is deleted by its owner first.
     QWidget otherWindow;
     Schedule s;
@@ -536,15 +537,17 @@ void TestExec::shutdownWhileAReadIsPending()
     ExecWorld w(fx);
     QVERIFY(w.connectToRelay());
 
+    // An empty run's finish shows the executor set up, with its timer.
+    emit w.startExec({});
+    QVERIFY(w.waitForFinishes(1));
+    auto* timer = w.exec->findChild<QTimer*>();
+    QVERIFY(timer);
     // The executor's ticks, seen in its own thread after it has acted on them:
     // after the first one of a run, its read of the first entry waits in this thread.
-    QTimer* timer = nullptr;
-    QMetaObject::invokeMethod(
-        w.exec.get(), [&] { timer = w.exec->findChild<QTimer*>(); }, Qt::BlockingQueuedConnection);
-    QVERIFY(timer);
     QSemaphore ticked;
     connect(
         timer, &QTimer::timeout, timer, [&ticked] { ticked.release(); }, Qt::DirectConnection);
+    racecheck::handOverTo(&w.thread);
 
     emit w.startExec(s.ss);
     // No event is handled here until the read is known to wait for it.
@@ -554,8 +557,8 @@ void TestExec::shutdownWhileAReadIsPending()
         QTest::ignoreMessage(
             QtWarningMsg, "Exec: schedule entry 1 no longer exists; going on with the next one.");
         s.owned[0].reset();
-        QVERIFY(w.waitForFinishes(1));
-        QCOMPARE(w.finishes, QList<bool> { true });
+        QVERIFY(w.waitForFinishes(2));
+        QCOMPARE(w.finishes, (QList<bool> { true, true }));
         QCOMPARE(w.executed, (QList<int> { 0, 1 }));
         QCOMPARE(w.commands().value(0), QStringLiteral("SelectAtom 29"));
         QCOMPARE(w.commands().value(2), QStringLiteral("SetCurrentEnergy 0.55"));

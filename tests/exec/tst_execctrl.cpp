@@ -1,4 +1,5 @@
 #include "exec/execctrl.h"
+#include "exec/racecheck.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -41,6 +42,35 @@ Flag flagNamed(const QString& name)
         [](const ExecCtrl& c) { return c.errStartingXafsMeas(); },
         QStringLiteral("ErrStartingXafsMeas") };
 }
+
+// Sets the panel's flags from the thread it is moved to, as the executor does.
+class PanelDriver : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PanelDriver(ExecCtrl& panel)
+        : panel(panel)
+    {
+    }
+
+public slots:
+    void run()
+    {
+        for (int i = 0; i < 50; ++i) {
+            panel.setInXafsMeas(true);
+            panel.setInXafsMeas(false);
+            panel.setErrMsg(QString::number(i));
+        }
+        panel.setMainThIsMoving(true);
+        panel.setErrStartingXafsMeas(true);
+        panel.setErrStartingXafsMeas(false);
+        panel.showPanel(false);
+    }
+
+private:
+    ExecCtrl& panel;
+};
 
 } // namespace
 
@@ -186,24 +216,12 @@ void TestExecCtrl::changesFromAnotherThreadKeepTheirOrder()
     ExecCtrl panel;
     panel.show();
     QThread worker;
-    QObject inWorker;
-    inWorker.moveToThread(&worker);
+    PanelDriver driver(panel);
+    driver.moveToThread(&worker);
     worker.start();
 
-    QMetaObject::invokeMethod(
-        &inWorker,
-        [&panel] {
-            for (int i = 0; i < 50; ++i) {
-                panel.setInXafsMeas(true);
-                panel.setInXafsMeas(false);
-                panel.setErrMsg(QString::number(i));
-            }
-            panel.setMainThIsMoving(true);
-            panel.setErrStartingXafsMeas(true);
-            panel.setErrStartingXafsMeas(false);
-            panel.showPanel(false);
-        },
-        Qt::BlockingQueuedConnection);
+    racecheck::handOverTo(&worker);
+    QMetaObject::invokeMethod(&driver, "run", Qt::BlockingQueuedConnection);
     worker.quit();
     QVERIFY(worker.wait(5000));
 
