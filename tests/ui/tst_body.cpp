@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -75,6 +76,8 @@ private slots:
 
     void initialState();
     void japaneseTexts();
+    void formCells_data();
+    void formCells();
     void configuration_data();
     void configuration();
     void connectToOrvo_data();
@@ -160,7 +163,15 @@ void TestBody::initialState()
     auto body = makeBody();
     QCOMPARE(body->objectName(), QStringLiteral("Body"));
     QCOMPARE(body->windowTitle(), QStringLiteral("Tarvoq"));
+    QCOMPARE(body->size(), QSize(2158, 538));
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("-"));
+    QCOMPARE(body->CurrentNo->maximumWidth(), 50);
+    QCOMPARE(body->CurrentNo->alignment(), Qt::AlignCenter);
+    QVERIFY(!body->CurrentNo->isReadOnly());
+    QCOMPARE(
+        body->CurrentNo->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 224);"));
+    QCOMPARE(body->MainLayout->spacing(), 3);
+    QVERIFY(body->MainScroll->widgetResizable());
     QVERIFY(body->ResumeFromNext->isChecked());
     QVERIFY(!body->ResumeFromHere->isChecked());
     QVERIFY(!body->ResumeFromInit->isChecked());
@@ -225,6 +236,66 @@ void TestBody::japaneseTexts()
     QCOMPARE(frame.windowTitle(), QStringLiteral("Frame"));
     // The server panel has no context in the catalogue.
     QCOMPARE(body.OrvoCtrl->connectB->text(), QStringLiteral("Connect"));
+}
+
+void TestBody::formCells_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+
+    const auto cell = [](const char* layout, const char* widget, int row, int column) {
+        QTest::newRow(widget) << QString::fromLatin1(layout) << QString::fromLatin1(widget) << row
+                              << column;
+    };
+    cell("gridLayout", "frame", 0, 0);
+    cell("gridLayout", "frame_2", 1, 0);
+    cell("gridLayout", "MainScroll", 2, 0);
+    cell("gridLayout_2", "Go", 0, 0);
+    cell("gridLayout_2", "Stop", 0, 1);
+    cell("gridLayout_2", "Resume", 0, 3);
+    cell("gridLayout_2", "frame_3", 0, 4);
+    cell("gridLayout_2", "CurrentNo", 0, 5);
+    cell("gridLayout_2", "Check", 0, 6);
+    cell("gridLayout_2", "line", 0, 7);
+    cell("gridLayout_2", "OrvoCtrl", 0, 8);
+    cell("gridLayout_2", "ShowOrvoLog", 0, 9);
+    cell("gridLayout_2", "ShowExecStat", 0, 10);
+    cell("gridLayout_2", "label_2", 0, 12);
+    cell("gridLayout_2", "ScheduleFile", 0, 13);
+    cell("gridLayout_2", "SaveSchedule", 0, 15);
+    cell("gridLayout_2", "LoadSchedule", 0, 16);
+    cell("gridLayout_2", "ClearOnLoad", 0, 17);
+    cell("gridLayout_4", "ResumeFromHere", 0, 0);
+    cell("gridLayout_4", "ResumeFromInit", 0, 1);
+    cell("gridLayout_4", "ResumeFromNext", 0, 2);
+    cell("gridLayout_3", "NewAtTop", 0, 0);
+    cell("gridLayout_3", "NewAtBottom", 0, 1);
+    cell("gridLayout_3", "ShowCutBuffer", 0, 3);
+    cell("gridLayout_3", "ComeBack", 0, 4);
+    cell("gridLayout_3", "Clear", 0, 5);
+}
+
+void TestBody::formCells()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, widget);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    Body body;
+    auto* grid = body.findChild<QGridLayout*>(layout);
+    auto* w = body.findChild<QWidget*>(widget);
+    QVERIFY(grid && w);
+    const int index = grid->indexOf(w);
+    QVERIFY(index >= 0);
+    int r = -1;
+    int c = -1;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid->getItemPosition(index, &r, &c, &rowSpan, &columnSpan);
+    QCOMPARE(QPoint(c, r), QPoint(column, row));
+    QCOMPARE(QSize(columnSpan, rowSpan), QSize(1, 1));
 }
 
 void TestBody::configuration_data()
