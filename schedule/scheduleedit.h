@@ -2,6 +2,7 @@
 
 #include "ui_scheduleedit.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QPointer>
 #include <QString>
@@ -64,6 +65,8 @@ signals:
     void insertDown();
     void copy();
     void cut();
+    // A line for the program's log (a block file that was not loaded, say).
+    void log(const QString& msg, const QColor& c);
 
 private slots:
     void newTargetSelected();

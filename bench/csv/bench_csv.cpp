@@ -1,0 +1,202 @@
+// Loading a 500-entry schedule: the time per entry, and how much of it goes
+// to things other than building the entry widgets (reading, splitting, the
+// entries' import).
+#include "schedule/csv.h"
+
+#include "app/config.h"
+#include "app/optiontable.h"
+#include "physics/crystallist.h"
+#include "physics/xraydata.h"
+#include "schedule/scheduleedit.h"
+#include "text/items.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+// Q_INIT_RESOURCE declares a function, so it must stand at global scope.
+static void initResources()
+{
+    Q_INIT_RESOURCE(tarvoq);
+}
+
+namespace {
+
+// Processor time of this process in ms: on a shared machine wall time mostly
+// measures the neighbours.
+double cpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Lets deferred deletions and other posted work run, as the event loop would
+// between two user actions.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+const char* const siteConfig
+    = "Crystal Si(111) 3.13553 1900 20000 Si111\n"
+      "Crystal Si(311) 1.63747 3700 40000 Si311\n"
+      "DARK -\nDARK Y\nDARK N\nTUNE -\nTUNE Y\nTUNE N\n"
+      "SCAN_TYPE Quick Q\nSCAN_TYPE Step S\n"
+      "MEAS_MODE Trans T\nMEAS_MODE Fluo F\n"
+      "BLK_SETUP Standard\nBLK_SETUP \"Def. File\"\nBLK_SETUP \"Def. User\"\n"
+      "STD_TYPE XAFS\nSTD_TYPE XANES\nSTD_TYPE EXAFS\n";
+
+void quiet(QtMsgType type, const QMessageLogContext&, const QString& msg)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
+bool loadReferenceData(const QTemporaryDir& dir)
+{
+    initResources();
+    const QString cfg = dir.filePath(QStringLiteral("config.cfg"));
+    QFile file(cfg);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(siteConfig);
+    file.close();
+    config.readFile(cfg);
+    for (const QString& line : config.lines(QStringLiteral("Crystal")))
+        crystals.addLine(line);
+    loadOptionTables(config);
+    return xrayData.read(QStringLiteral(":XrayDataBase2.txt"));
+}
+
+// A realistic schedule: Quick entries on the standard set and Step entries
+// with four user blocks, comments with commas, several elements.
+bool writeSchedule(const QString& path, int entries)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+    const char* const elements[] = { "Cu", "Fe", "Zn", "Ni", "Pt" };
+    const char* const edges[] = { "K", "K", "K", "K", "L3" };
+    for (int i = 0; i < entries; ++i) {
+        const int e = i % 5;
+        out << "H" << i << ",S" << i << ",\"sample " << i << ", pellet\",,run-" << i << ".dat,"
+            << elements[e] << ',' << edges[e] << ",-,-,-,";
+        if (i % 2 == 0)
+            out << "Quick,Trans,Standard,XAFS,MyBlock.prm,300,1,eV,R-300,4666,0.300043\n";
+        else
+            out << "Step,Fluo,Def. User,XAFS,MyBlock.prm,\"1,1,5,10\",4,eV,"
+                   "R-300,40,6.5,R-40,300,0.3,R50,180,2.5,R500,100,6\n";
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qInstallMessageHandler(quiet);
+
+    QTemporaryDir dir;
+    if (!dir.isValid() || !loadReferenceData(dir))
+        return 1;
+    // Optional arguments: the number of entries and of rounds.
+    const QStringList args = QCoreApplication::arguments();
+    const int count = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 500;
+    const int rounds = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 3;
+    const QString path = dir.filePath(QStringLiteral("schedule.csv"));
+    if (!writeSchedule(path, count))
+        return 1;
+
+    // The first widget loads fonts and styles; keep that out of the figures.
+    delete new ScheduleEdit(nullptr);
+    settle();
+
+    Csv csv;
+    QVector<double> loadMs;
+    QVector<double> buildMs;
+    QVector<double> saveMs;
+    struct Round
+    {
+        double load = 0; // readCsv as the main window calls it
+        double read = 0; // the same steps one by one: reading and splitting lines,
+        double build = 0; // constructing the entries,
+        double import = 0; // and their import of the fields
+        double save = 0;
+    };
+    QVector<Round> results;
+    for (int round = 0; round < rounds; ++round) {
+        Round r;
+        QVector<ScheduleEdit*> loaded;
+        double start = cpuMs();
+        if (!csv.readCsv(path, loaded) || loaded.size() != count)
+            return 1;
+        r.load = cpuMs() - start;
+
+        start = cpuMs();
+        if (!csv.writeCsv(dir.filePath(QStringLiteral("saved.csv")), loaded))
+            return 1;
+        r.save = cpuMs() - start;
+        qDeleteAll(loaded);
+        loaded.clear();
+        settle();
+
+        start = cpuMs();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return 1;
+        QTextStream in(&file);
+        QVector<QStringList> lines;
+        while (!in.atEnd()) {
+            QString rest = in.readLine();
+            QStringList fields;
+            while (!rest.isEmpty()) {
+                QString field;
+                rest = takeCsvItem(rest, field);
+                fields << field;
+            }
+            lines << fields;
+        }
+        r.read = cpuMs() - start;
+        for (const QStringList& fields : lines) {
+            start = cpuMs();
+            auto* entry = new ScheduleEdit(nullptr);
+            const double built = cpuMs();
+            QStringList errors;
+            QStringList warnings;
+            entry->setValues(fields, errors, warnings);
+            r.import += cpuMs() - built;
+            r.build += built - start;
+            loaded << entry;
+        }
+        qDeleteAll(loaded);
+        settle();
+        results << r;
+    }
+    // The round with the median load time.
+    std::sort(results.begin(), results.end(),
+        [](const Round& a, const Round& b) { return a.load < b.load; });
+    const Round m = results.at(results.size() / 2);
+    const double steps = m.read + m.build + m.import;
+    std::printf("schedule of %d entries, processor time, median of %d rounds\n", count, rounds);
+    std::printf("load (readCsv):          %8.1f ms  %7.3f ms per entry\n", m.load, m.load / count);
+    std::printf("  the same steps apart:  %8.1f ms\n", steps);
+    std::printf("    read and split:      %8.1f ms  %5.1f %%\n", m.read, 100.0 * m.read / steps);
+    std::printf("    entry construction:  %8.1f ms  %5.1f %%\n", m.build, 100.0 * m.build / steps);
+    std::printf(
+        "    entry import:        %8.1f ms  %5.1f %%\n", m.import, 100.0 * m.import / steps);
+    std::printf(
+        "  outside construction:  %5.1f %% of the load\n", 100.0 * (steps - m.build) / steps);
+    std::printf("save (writeCsv):         %8.1f ms  %7.3f ms per entry\n", m.save, m.save / count);
+    return 0;
+}
