@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -21,17 +25,53 @@ inline void ensureApp()
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = { name, nullptr };
-    static QCoreApplication* app = nullptr;
-    if (!app) {
-        qInstallMessageHandler(quietMessages);
-        app = new QCoreApplication(argc, argv);
-    }
+    // The regression test replays inputs inside its own application.
+    if (QCoreApplication::instance())
+        return;
+    qInstallMessageHandler(quietMessages);
+    new QCoreApplication(argc, argv);
 }
 
-#define FUZZ_CHECK(cond)                                                                         \
-    do {                                                                                         \
-        if (!(cond)) {                                                                           \
-            std::fprintf(stderr, "check failed: %s at %s:%d\n", #cond, __FILE__, __LINE__);      \
-            std::abort();                                                                        \
-        }                                                                                        \
+// Readers whose records are widgets (schedule entries, the Orvo panel) need a
+// widget application; without a display it runs on the offscreen platform.
+inline void ensureWidgetApp()
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = { name, nullptr };
+    if (QCoreApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
+    new QApplication(argc, argv);
+}
+
+// Runs the event loop until the condition holds or the time is up.
+template <typename Condition> bool waitUntil(Condition done, int timeoutMs = 3000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Writes the fuzzer's bytes as a whole file.
+inline bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "check failed: %s at %s:%d\n", #cond, __FILE__, __LINE__);        \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)

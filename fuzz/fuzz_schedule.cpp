@@ -1,0 +1,120 @@
+// A schedule file read into entries: any file loads without a crash, one
+// entry per line, each exporting its 18 fields and three per block; a binary
+// file is refused whole; and the loaded schedule, saved and loaded again,
+// gives entries with the same fields (and saves to the same bytes).
+#include "referencedata.h"
+
+#include "schedule/csv.h"
+#include "schedule/scheduleedit.h"
+
+#include <QBuffer>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QWidget>
+
+namespace {
+
+// Schedules of a beamline night are a few hundred entries; larger files only
+// measure how fast widgets are made.
+const int maxLines = 256;
+
+using Entries = QVector<ScheduleEdit*>;
+
+QList<QStringList> valuesOf(const Entries& ses)
+{
+    QList<QStringList> all;
+    for (const ScheduleEdit* e : ses)
+        all << e->getValues();
+    return all;
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    FUZZ_CHECK(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+// Entries and the non-modal messages about refused files are windows of
+// their own; none may outlive the input. The entries go first: they own
+// windows of their own too.
+void closeWindows(Entries& ses, Entries& more)
+{
+    qDeleteAll(ses);
+    ses.clear();
+    qDeleteAll(more);
+    more.clear();
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows << w;
+    for (const QPointer<QWidget>& w : qAsConst(windows))
+        delete w.data();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    if (bytes.count('\n') > maxLines)
+        return 0;
+    ensureReferenceData();
+    static QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.csv"));
+    const QString second = dir.filePath(QStringLiteral("second.csv"));
+    const QString third = dir.filePath(QStringLiteral("third.csv"));
+    FUZZ_CHECK(writeBytes(first, bytes));
+
+    // The text as the file's stream gives it.
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    QTextStream stream(&buffer);
+    const QString text = stream.readAll();
+    int lines = 0;
+    {
+        QString t = text;
+        QTextStream in(&t, QIODevice::ReadOnly);
+        while (!in.atEnd()) {
+            in.readLine();
+            ++lines;
+        }
+    }
+
+    Csv csv;
+    Entries loaded;
+    const bool ok = csv.readCsv(first, loaded);
+    FUZZ_CHECK(ok != text.contains(QChar(0)));
+    if (!ok) {
+        FUZZ_CHECK(loaded.isEmpty());
+        Entries none;
+        closeWindows(loaded, none);
+        return 0;
+    }
+    FUZZ_CHECK(loaded.size() == lines);
+    const QList<QStringList> values = valuesOf(loaded);
+    for (const QStringList& v : values) {
+        FUZZ_CHECK(v.size() >= 18);
+        FUZZ_CHECK(v.size() == 18 + 3 * v.at(16).toInt());
+    }
+
+    FUZZ_CHECK(csv.writeCsv(second, loaded));
+    Entries reloaded;
+    FUZZ_CHECK(csv.readCsv(second, reloaded));
+    const QList<QStringList> back = valuesOf(reloaded);
+    FUZZ_CHECK(back.size() == values.size());
+    for (int i = 0; i < back.size(); ++i) {
+        if (back.at(i) != values.at(i)) {
+            std::fprintf(stderr, "entry %d: saved [%s]\n  loaded again [%s]\n", i,
+                qPrintable(values.at(i).join(QLatin1Char('|'))),
+                qPrintable(back.at(i).join(QLatin1Char('|'))));
+        }
+        FUZZ_CHECK(back.at(i) == values.at(i));
+    }
+    FUZZ_CHECK(csv.writeCsv(third, reloaded));
+    FUZZ_CHECK(readBytes(second) == readBytes(third));
+
+    closeWindows(loaded, reloaded);
+    return 0;
+}
