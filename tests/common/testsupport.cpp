@@ -1,9 +1,11 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -309,6 +311,12 @@ void SimFixture::stop(QProcess& p, QString& log, bool hard)
         p.waitForFinished(5000);
     }
     log += QString::fromUtf8(p.readAllStandardError());
+    // A stand-in that does not stop cleanly (a crash, a sanitizer report) is worth a look.
+    if (!hard && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)) {
+        qWarning().noquote() << QFileInfo(p.program()).fileName() << "ended with status"
+                             << p.exitCode() << "; its last output:\n"
+                             << log.right(2000);
+    }
 }
 
 bool SimFixture::startRelay(const QStringList& extraArgs)

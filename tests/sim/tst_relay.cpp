@@ -95,7 +95,7 @@ void TestRelay::logIn()
         qPrintable(challenge));
     const QString key
         = challengeKey(sim, node == QLatin1String("Ghost") ? pirsel : node, challenge);
-    client.sendLine(answer.arg(key));
+    client.sendLine(QString(answer).replace(QStringLiteral("%1"), key));
     const QString reply = client.nextLine();
     QVERIFY(!reply.isNull());
     if (accepted) {
