@@ -38,10 +38,19 @@ trap 'exit 130' INT TERM
 
 build/sim/orvo-relay --listen 127.0.0.1 --port "$port" --keys demo/keys 2>"$logs/orvo-relay.log" &
 pids+=($!)
+relay_up=0
 for _ in $(seq 50); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        relay_up=1
+        break
+    fi
     sleep 0.1
 done
+if [[ $relay_up -ne 1 ]]; then
+    echo "run.sh: orvo-relay did not start:" >&2
+    cat "$logs/orvo-relay.log" >&2
+    exit 1
+fi
 # Short fixed move and measurement times, so that a run can be watched.
 build/sim/sim-target --host 127.0.0.1 --port "$port" --name Dormik \
     --key-file demo/keys/Dormik.key --move-ms 1500 --meas-ms 4000 2>"$logs/sim-target.log" &
