@@ -405,7 +405,9 @@ void SimTarget::sendEvent(const QString& event)
 void SimTarget::sendAnswer(
     const QString& from, const QString& to, const QString& word, const QString& text)
 {
-    writeLine(QStringLiteral("%1>%2 @%3 %4").arg(to, from, word, text));
+    const QString line = QStringLiteral("%1>%2 @%3 %4").arg(to, from, word, text);
+    sim::logLine(QStringLiteral("answer %1").arg(sim::printable(line)));
+    writeLine(line);
 }
 
 void SimTarget::writeLine(const QString& line)
