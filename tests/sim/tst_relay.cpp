@@ -31,6 +31,7 @@ private slots:
     void logIn_data();
     void logIn();
     void duplicateNameRefused();
+    void demoKeysLogIn();
     void logInTimesOut();
     void relaysLinesUnchanged_data();
     void relaysLinesUnchanged();
@@ -136,6 +137,20 @@ void TestRelay::duplicateNameRefused()
     QVERIFY(first->isConnected());
     first->sendLine(QStringLiteral("pirsel>System listnodes"));
     QCOMPARE(first->nextLine(), QStringLiteral("System>pirsel @listnodes pirsel"));
+}
+
+void TestRelay::demoKeysLogIn()
+{
+    // The demo starts the relay on the shipped key files; both demo nodes must get in.
+    SimFixture sim { QStringList() };
+    const QString keys = testsupport::demoDir() + QStringLiteral("/keys");
+    QVERIFY(sim.startRelay({ QStringLiteral("--keys"), keys }));
+    for (const QString& node : { pirsel, dormik }) {
+        const QString keyFile = keys + QLatin1Char('/') + node + QStringLiteral(".key");
+        QVERIFY(!testsupport::keyForChallenge(keyFile, QStringLiteral("0")).isEmpty());
+        LineClient client;
+        QVERIFY2(client.logIn(sim.port(), node, keyFile), qPrintable(sim.relayLog()));
+    }
 }
 
 void TestRelay::logInTimesOut()
