@@ -300,7 +300,7 @@ void RelayServer::refuse(Peer* peer, const QString& name, const QString& answer,
 void RelayServer::handleSystem(
     Peer* peer, const QByteArray& line, int headEnd, const QString& from, const QStringList& items)
 {
-    const QString word = items.first();
+    const QString& word = items.first();
     if (word.startsWith(QLatin1Char('_'))) {
         tellFollowers(peer->name, from.toUtf8(), line.mid(headEnd));
         return;

@@ -194,7 +194,7 @@ QString LineClient::waitForLineMatching(const QRegularExpression& re, int timeou
     clock.start();
     for (;;) {
         const int left = timeoutMs - int(clock.elapsed());
-        const QString next = nextLine(qMax(left, 0));
+        QString next = nextLine(qMax(left, 0));
         if (next.isNull() || re.match(next).hasMatch())
             return next;
     }
@@ -269,7 +269,7 @@ QString SimFixture::dir() const
 
 QString SimFixture::keyFile(const QString& node)
 {
-    const QString path = m_dir.filePath(node + QStringLiteral(".key"));
+    QString path = m_dir.filePath(node + QStringLiteral(".key"));
     if (!QFile::exists(path)) {
         QStringList keys;
         for (int i = 0; i < 5; ++i)
