@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <iterator>
 #include <memory>
 #include <sys/types.h>
 
@@ -47,6 +48,7 @@ private slots:
     void lineBounds_data();
     void lineBounds();
     void floodingPeerDropped();
+    void survivesHostileBytes();
     void stopsCleanlyOnSignal_data();
     void stopsCleanlyOnSignal();
 };
@@ -444,6 +446,46 @@ void TestRelay::floodingPeerDropped()
         calm->sendLine(QStringLiteral("pirsel>Dormik Tick %1").arg(i));
     QVERIFY(receiver->waitForLine(QStringLiteral("pirsel>Dormik Tick 49")));
     QVERIFY(calm->isConnected());
+}
+
+void TestRelay::survivesHostileBytes()
+{
+    SimFixture sim;
+    QVERIFY(sim.startRelay());
+    auto watcher = sim.connectNode(dormik);
+    QVERIFY(watcher);
+    QRandomGenerator random(4711);
+    const QByteArray specials[] = { ">", ".", " ", "\t", "\r", "\0", "@", "_", "System", "pirsel",
+        "Dormik", "\xff\xfe", "\xe6\x97", "\"" };
+
+    // Junk before the log-in and after it, in many small connections.
+    for (int round = 0; round < 40; ++round) {
+        QByteArray junk;
+        for (int i = 0; i < 200; ++i) {
+            if (random.bounded(4) == 0)
+                junk += specials[random.bounded(int(std::size(specials)))];
+            else
+                junk += char(random.bounded(256));
+        }
+        LineClient client;
+        if (round % 2 == 0) {
+            QVERIFY(client.connectTo(sim.port()));
+        } else {
+            QVERIFY(client.logIn(sim.port(), pirsel, sim.keyFile(pirsel)));
+            junk.prepend("pirsel>");
+        }
+        client.sendRaw(junk + '\n');
+        client.sendRaw(junk.replace('\n', ' ') + '\n');
+        client.disconnectFromRelay();
+        QVERIFY(client.waitForDisconnected());
+    }
+    QVERIFY(sim.relayRunning());
+    watcher->sendLine(QStringLiteral("Dormik>System listnodes"));
+    QVERIFY(
+        !watcher
+             ->waitForLineMatching(QRegularExpression(QStringLiteral("^System>Dormik @listnodes")))
+             .isNull());
+    QVERIFY(watcher->isConnected());
 }
 
 void TestRelay::stopsCleanlyOnSignal_data()
