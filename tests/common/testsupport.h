@@ -123,17 +123,20 @@ public:
     bool setKeys(const QString& node, const QStringList& keys);
 
     // Starts orvo-relay on 127.0.0.1 (port chosen by the relay, or the previous port on a
-    // restart) with --keys dir(); true once it accepts connections.
+    // restart) with --keys dir(); true once it accepts connections. extraArgs come last,
+    // so they win (e.g. --keys DIR, --max-line-rate N, --login-timeout-ms N, --verbose).
     bool startRelay(const QStringList& extraArgs = {});
     // Stops the relay (SIGTERM) and starts it again on the same port with the same
     // arguments; when the target runs, also waits until it has logged in again.
     bool restartRelay();
-    // Hard kill (SIGKILL), for fault tests; stopRelay ends it cleanly (SIGTERM).
+    // Hard kill (SIGKILL), for fault tests; stopRelay ends it cleanly (SIGTERM). A stand-in
+    // that does not end cleanly on SIGTERM is reported with qWarning and its last output.
     void killRelay();
     void stopRelay();
     bool relayRunning() const;
     quint16 port() const { return m_port; }
-    // All the relay has written on standard error so far.
+    // All the relay has written on standard error so far (one line per event, e.g.
+    // "orvo-relay: pirsel logged in from ..."; set TARVOQ_SIM_VERBOSE=1 to see it live).
     QString relayLog();
 
     // Starts sim-target as node "Dormik" with its key file from dir(), --transcript
