@@ -13,7 +13,10 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A simulated measurement program. It logs in to the relay as a node and takes the "
-        "measurement commands on its channel \"remote\"."));
+        "measurement commands on its channel \"remote\". A move takes 0.2 s plus 0.3 s per "
+        "unit of energy moved; a Step measurement the sum over its blocks of points times "
+        "time, a Quick one the sum of the block times; both divided by --speed, unless "
+        "--move-ms or --meas-ms fix them."));
     parser.addHelpOption();
     parser.addOptions({
         { QStringLiteral("host"), QStringLiteral("Relay host (127.0.0.1)."), QStringLiteral("host"),
