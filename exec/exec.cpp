@@ -79,15 +79,16 @@ void Exec::setup(Orvo* s, const QString& targetChannel)
         connect(timer, &QTimer::timeout, this, &Exec::ticExec);
         // The owner destroys the executor from the GUI thread once this thread
         // has ended; a timer still registered then could not be stopped.
-        connect(
-            QThread::currentThread(), &QThread::finished, this,
-            [this] {
-                timer->stop();
-                running = false;
-                racecheck::release(this);
-            },
+        connect(QThread::currentThread(), SIGNAL(finished()), this, SLOT(threadFinishing()),
             Qt::DirectConnection);
     }
+}
+
+void Exec::threadFinishing()
+{
+    timer->stop();
+    running = false;
+    racecheck::release(this);
 }
 
 void Exec::start(const QVector<ScheduleEdit*>& newSs)

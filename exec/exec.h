@@ -131,6 +131,8 @@ private slots:
     // The GUI thread has read an entry for the request id.
     void targetReadArrived(quint64 id);
     void setupReadArrived(quint64 id);
+    // Runs in this thread as it ends.
+    void threadFinishing();
 
 public slots:
     // May also be called in the GUI thread: it only shows or hides the panel.

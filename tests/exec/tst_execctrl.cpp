@@ -66,6 +66,8 @@ public slots:
         panel.setErrStartingXafsMeas(true);
         panel.setErrStartingXafsMeas(false);
         panel.showPanel(false);
+        // The thread ends after this; the test waits for it.
+        racecheck::release(this);
     }
 
 private:
@@ -224,6 +226,7 @@ void TestExecCtrl::changesFromAnotherThreadKeepTheirOrder()
     QMetaObject::invokeMethod(&driver, "run", Qt::BlockingQueuedConnection);
     worker.quit();
     QVERIFY(worker.wait(5000));
+    racecheck::acquire(&driver);
 
     QTRY_VERIFY(!panel.isVisible());
     QCOMPARE(label(panel, QStringLiteral("InXAFSMeas"))->styleSheet(), grey);
