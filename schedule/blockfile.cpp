@@ -22,7 +22,7 @@ namespace {
 
 // Our own files are a few dozen short lines; anything far larger was picked
 // by mistake and is not read into memory.
-const qint64 maxBlockFileSize = 64 * 1024;
+const qint64 maxBlockFileSize = qint64(64) * 1024;
 
 enum BlockGroup { ActiveGroup = 0, QuickGroup = 1, StepGroup = 2, GroupCount = 3 };
 const char* const groupTags[GroupCount] = { "B", "QB", "SB" };

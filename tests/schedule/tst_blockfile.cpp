@@ -138,7 +138,7 @@ ScheduleEdit* TestBlockFile::newEntry(const QStringList& values)
 
 QString TestBlockFile::writeText(const QString& name, const QByteArray& bytes)
 {
-    const QString path = dir->filePath(name);
+    QString path = dir->filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();

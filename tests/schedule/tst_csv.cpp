@@ -694,7 +694,7 @@ ScheduleEdit* TestCsv::newEntry(const QStringList& values)
 
 QString TestCsv::writeText(const QString& name, const QByteArray& bytes)
 {
-    const QString path = dir->filePath(name);
+    QString path = dir->filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();
