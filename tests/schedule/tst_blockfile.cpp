@@ -7,6 +7,7 @@
 #include "schedule/fileselectdialog.h"
 #include "schedule/oneblock.h"
 #include "schedule/oneblocks.h"
+#include "tests/common/testsupport.h"
 
 #include <QApplication>
 #include <QFile>
@@ -71,6 +72,7 @@ private slots:
     void savedFileLoadsTheSameBlocks();
     void quickFileKeepsShownTimes();
     void nameWithoutSuffixLoadsSavedFile();
+    void demoFileLoads();
     void unreadableFilesLeaveEntryUnchanged_data();
     void unreadableFilesLeaveEntryUnchanged();
     void missingFileIsReported();
@@ -439,6 +441,29 @@ void TestBlockFile::nameWithoutSuffixLoadsSavedFile()
     QCOMPARE(target->Blocks->value(), 2);
     QCOMPARE(target->activeBlocks()->row(1)->points(), 20);
     QCOMPARE(target->activeBlocks()->row(1)->positionInUnit(), 8500.0);
+}
+
+void TestBlockFile::demoFileLoads()
+{
+    const QString path = testsupport::demoDir() + QStringLiteral("/cu-k-xafs.prm");
+    ScheduleEdit* step = newEntry();
+    step->ScanType->setCurrentIndex(Step);
+    step->StdBlockType->setCurrentIndex(1);
+    step->MeasTimes->setText(QStringLiteral("9"));
+    load(step, path);
+    QCOMPARE(step->Blocks->value(), 4);
+    QCOMPARE(step->MeasTimes->text(), QStringLiteral("1,1,1,1"));
+    const QVector<int> points { 40, 300, 180, 100 };
+    for (int i = 0; i < points.size(); ++i)
+        QCOMPARE(step->activeBlocks()->row(i)->points(), points.at(i));
+    QCOMPARE(step->activeBlocks()->row(4)->positionInUnit(), 10084.4);
+
+    // Written again by the entry, the shown and the Step blocks come out as
+    // they stand in the demo file (the Quick set follows the block count).
+    const QRegularExpression notQuick(QStringLiteral("^(N|U|B|SB) "));
+    QCOMPARE(
+        fileLines(save(step, dir->filePath(QStringLiteral("demo-again.prm")))).filter(notQuick),
+        fileLines(path).filter(notQuick));
 }
 
 void TestBlockFile::unreadableFilesLeaveEntryUnchanged_data()
