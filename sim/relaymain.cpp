@@ -56,6 +56,10 @@ int main(int argc, char* argv[])
             QStringLiteral("n") },
         { QStringLiteral("login-timeout-ms"),
             QStringLiteral("Time a new connection has to log in (10000)."), QStringLiteral("ms") },
+        { QStringLiteral("max-waiting"),
+            QStringLiteral("Connections that may wait to log in at one time; a new one makes "
+                           "the oldest go (64)."),
+            QStringLiteral("n") },
         { QStringLiteral("verbose"), QStringLiteral("Also log every relayed line.") },
         { QStringLiteral("quiet"), QStringLiteral("Log nothing.") },
     });
@@ -82,13 +86,16 @@ int main(int argc, char* argv[])
     RelayServer::Limits limits;
     double queue = double(limits.maxQueuedBytes);
     double timeout = limits.logInTimeoutMs;
+    double waiting = limits.maxWaitingLogIns;
     if (!readNumber(parser, QStringLiteral("max-line-rate"), 0, limits.maxLinesPerSecond)
         || !readNumber(parser, QStringLiteral("max-byte-rate"), 0, limits.maxBytesPerSecond)
         || !readNumber(parser, QStringLiteral("max-queue"), 1024, queue)
-        || !readNumber(parser, QStringLiteral("login-timeout-ms"), 1, timeout))
+        || !readNumber(parser, QStringLiteral("login-timeout-ms"), 1, timeout)
+        || !readNumber(parser, QStringLiteral("max-waiting"), 1, waiting))
         return 1;
     limits.maxQueuedBytes = qint64(queue);
     limits.logInTimeoutMs = int(qMin(timeout, 3600000.0));
+    limits.maxWaitingLogIns = int(qMin(waiting, 1000000.0));
 
     RelayServer server(keysDir, limits, parser.isSet(QStringLiteral("verbose")));
     if (!server.listen(address, quint16(port))) {

@@ -102,6 +102,7 @@ void RelayServer::accept()
         Peer* peer = owned.get();
         m_peers[socket] = std::move(owned);
         peer->socket = socket;
+        peer->serial = ++m_accepted;
         peer->address
             = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
         peer->lines.setRate(m_limits.maxLinesPerSecond);
@@ -128,7 +129,28 @@ void RelayServer::accept()
         peer->challenge = QRandomGenerator::system()->bounded(2147483647u);
         sim::logLine(QStringLiteral("connection from %1").arg(peer->address));
         socket->write(QByteArray::number(peer->challenge) + '\n');
+        limitWaiting();
     }
+}
+
+void RelayServer::limitWaiting()
+{
+    // Every open connection costs each turn of the event loop, so connections that
+    // never log in would slow down the nodes that did: only so many may wait.
+    Peer* oldest = nullptr;
+    int waiting = 0;
+    for (const auto& entry : m_peers) {
+        Peer* peer = entry.second.get();
+        if (peer->loggedIn || peer->closing)
+            continue;
+        ++waiting;
+        if (!oldest || peer->serial < oldest->serial)
+            oldest = peer;
+    }
+    if (waiting > m_limits.maxWaitingLogIns)
+        drop(oldest,
+            QStringLiteral("more than %1 connections waiting to log in")
+                .arg(m_limits.maxWaitingLogIns));
 }
 
 void RelayServer::readFrom(Peer* peer)

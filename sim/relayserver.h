@@ -29,6 +29,8 @@ public:
         double maxBytesPerSecond = 8 * 1024 * 1024; // 0: no limit
         qint64 maxQueuedBytes = 16 * 1024 * 1024; // unread output to one node
         int logInTimeoutMs = 10000;
+        // Connections waiting to log in at one time; a new one makes the oldest go.
+        int maxWaitingLogIns = 64;
     };
 
     RelayServer(
@@ -67,6 +69,7 @@ private:
         Bucket lines;
         Bucket bytes;
         QTimer* logInTimer = nullptr;
+        quint64 serial = 0; // order of acceptance
     };
 
     void accept();
@@ -80,6 +83,7 @@ private:
     void tellFollowers(const QString& node, const QByteArray& from, const QByteArray& rest);
     void send(Peer* peer, const QByteArray& line);
     void drop(Peer* peer, const QString& why);
+    void limitWaiting();
     void reap();
     Peer* findNode(const QString& name) const;
 
@@ -90,4 +94,5 @@ private:
     std::map<QTcpSocket*, std::unique_ptr<Peer>> m_peers;
     QList<Peer*> m_nodes; // logged-in nodes in log-in order
     bool m_reapQueued = false;
+    quint64 m_accepted = 0;
 };
