@@ -15,9 +15,10 @@
 
 namespace {
 
-// Schedules of a beamline night are a few hundred entries; larger files only
-// measure how fast widgets are made.
-const int maxLines = 256;
+// Lines are read one by one, each into an entry of its own, so a few lines
+// reach every path; more only measure how fast entries are made (some 0.1 s
+// each under the sanitizers), which would trip the five-second timeout.
+const int maxLines = 6;
 
 using Entries = QVector<ScheduleEdit*>;
 
