@@ -129,6 +129,9 @@ void Body::connectEntry(ScheduleEdit* entry)
     connect(entry, &ScheduleEdit::insertDown, this, &Body::insertDown);
     connect(entry, &ScheduleEdit::copy, this, &Body::copy);
     connect(entry, &ScheduleEdit::cut, this, &Body::cut);
+    // Block-file problems of an entry reach the log window.
+    connect(entry, &ScheduleEdit::log, logArea.get(),
+        qOverload<const QString&, const QColor&>(&LogArea::log));
 }
 
 int Body::indexOfEntry(ScheduleEdit* entry) const

@@ -94,6 +94,7 @@ private slots:
     void loadingAppendsAfterExistingEntries();
     void clearOnLoadKeepsOldEntriesInCutBuffer();
     void failedLoadChangesNothing();
+    void entryBlockFileProblemsReachTheLog();
     void demoScheduleLoadsCleanly();
 
     void progressColours_data();
@@ -591,6 +592,27 @@ void TestBody::loadingAppendsAfterExistingEntries()
     // Loaded entries take part in the list operations like any other.
     body->schedule().at(3)->Cut->click();
     QCOMPARE(sampleIds(body->cutBufferEntries()), QStringList { QStringLiteral("L2") });
+}
+
+void TestBody::entryBlockFileProblemsReachTheLog()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = dir.filePath(QStringLiteral("junk.prm"));
+    {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is not a block file\n");
+    }
+
+    auto body = makeBody();
+    body->NewAtBottom->click();
+    ScheduleEdit* entry = body->schedule().last();
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Block-file not read:")));
+    QVERIFY(QMetaObject::invokeMethod(entry, "loadBlockFile", Qt::DirectConnection, Q_ARG(QString, name)));
+    const QString shown = body->logWindow()->LogDisp->toPlainText();
+    QVERIFY2(shown.contains(QDir::toNativeSeparators(name)), qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("is not a block definition file")));
 }
 
 void TestBody::clearOnLoadKeepsOldEntriesInCutBuffer()
