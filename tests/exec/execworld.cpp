@@ -9,9 +9,11 @@
 #include "schedule/oneblocks.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 // The resource initialiser lives at global scope.
 static void initResources()
@@ -23,14 +25,22 @@ namespace {
 
 const QString targetName = QStringLiteral("Dormik");
 
+// Runs the event loop until done() holds, looking every 5 ms. Unlike qWait,
+// which sleeps between its rounds, the loop answers every event at once, as the
+// main window's loop does, so the executor's round trips are not held up here.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
     while (!done()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QTest::qWait(5);
+        loop.exec();
     }
     return true;
 }
