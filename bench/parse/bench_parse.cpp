@@ -1,5 +1,6 @@
 // Parsing throughput in lines per second, beside the raw rate at which
 // QTcpSocket::readLine hands out lines on loopback.
+#include "orvo/amsg.h"
 #include "text/items.h"
 
 #include <QCoreApplication>
@@ -90,10 +91,30 @@ int main(int argc, char** argv)
         while (!rest.isEmpty())
             rest = takeCsvItem(rest, item);
     });
+    // What the Orvo client receives: answers, events and commands, some quoted.
+    const QStringList orvoLines {
+        QStringLiteral("Dormik.remote>pirsel _EvEndMeas 1 \"quoted text\" 8979.0\n"),
+        QStringLiteral("Dormik.remote>pirsel @MoveCurTh Ok: 8979.0\n"),
+        QStringLiteral("System>pirsel _Connected Dormik\n"),
+        QStringLiteral("pirsel.qxafs>Dormik.remote SetBlocks 4 -300 -40 50 500 40 300 180 100\n"),
+    };
+    const double amsg = linesPerSecond(orvoLines, [](const QString& line) {
+        AMsg msg;
+        msg.parse(line);
+    });
     const double raw = socketReadLineRate(200000);
 
-    out << "takeItem (whole line):       " << qRound64(items) << " lines/s\n";
-    out << "takeCsvItem (whole line):    " << qRound64(csv) << " lines/s\n";
+    // Each parser beside the socket's rate: above 1 the parser keeps up with
+    // whatever the socket can deliver.
+    const auto row = [&out, raw](const char* what, double rate) {
+        out << what << qRound64(rate) << " lines/s";
+        if (raw > 0)
+            out << "   " << QString::number(rate / raw, 'f', 2) << " x readLine";
+        out << '\n';
+    };
+    row("takeItem (whole line):       ", items);
+    row("takeCsvItem (whole line):    ", csv);
+    row("AMsg::parse (received line): ", amsg);
     out << "reference QTcpSocket::readLine on loopback: " << qRound64(raw) << " lines/s\n";
     return 0;
 }
