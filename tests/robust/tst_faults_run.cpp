@@ -1,0 +1,212 @@
+// The main window running a schedule while its relay or its target dies, with
+// the relay server and the simulated target on loopback: the window shows what
+// happened, the run waits, and once things are back the user can finish it.
+
+#include "exec/execctrl.h"
+#include "orvo/orvo.h"
+#include "schedule/scheduleedit.h"
+#include "tests/common/testsupport.h"
+#include "tests/ui/bodytestsupport.h"
+#include "ui/body.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using testsupport::SimFixture;
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(tarvoq);
+}
+
+namespace {
+
+const QString runningStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
+const QString finishedStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
+const QString flagSetStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
+const QString flagClearStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
+
+QStringList serverLines(SimFixture& fx)
+{
+    return { QStringLiteral("ORVO_IP 127.0.0.1"), QStringLiteral("ORVO_PORT %1").arg(fx.port()),
+        QStringLiteral("NAME_ON_ORVO pirsel"),
+        QStringLiteral("KEY_ON_ORVO \"%1\"").arg(fx.keyFile(QStringLiteral("pirsel"))) };
+}
+
+// Two entries: Cu K Quick with the standard blocks, Fe K Step with user blocks.
+void addTwoEntries(Body& body)
+{
+    const QStringList lines {
+        QStringLiteral("1|S001|Cu foil||Cu-0001.dat|Cu|K|-|-|-|Quick|Trans|Standard|XAFS|"
+                       "MyBlock.prm|300|1|eV"),
+        QStringLiteral("2|S002|Fe2O3 pellet|Fe foil|Fe2O3-0001.dat|Fe|K|-|-|-|Step|Trans|"
+                       "Def. User|XAFS|MyBlock.prm|1,2|2|eV|6900|20|5|7000|40|0.5"),
+    };
+    for (const QString& line : lines) {
+        body.NewAtBottom->click();
+        QStringList errors;
+        QStringList warnings;
+        body.schedule().last()->setValues(line.split(QLatin1Char('|')), errors, warnings);
+    }
+}
+
+int startsSent(SimFixture& fx)
+{
+    return fx.targetCommands().filter(QRegularExpression(QStringLiteral("^Start$"))).size();
+}
+
+// The label of the status panel that shows whether the target is ready.
+QLabel* targetReadyLabel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* panel = qobject_cast<ExecCtrl*>(w))
+            return panel->findChild<QLabel*>(QStringLiteral("TargetIsReady"));
+    return nullptr;
+}
+
+} // namespace
+
+class TestFaultsRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void relayKilledDuringRun();
+    void targetKilledDuringMeasurement();
+
+private:
+    std::unique_ptr<Body> startLoggedIn(SimFixture& fx);
+};
+
+void TestFaultsRun::initTestCase()
+{
+    initResources();
+}
+
+std::unique_ptr<Body> TestFaultsRun::startLoggedIn(SimFixture& fx)
+{
+    bodytest::loadReferenceData(serverLines(fx));
+    auto body = std::make_unique<Body>();
+    body->show();
+    if (!QTest::qWaitFor([&] { return body->OrvoCtrl->state() == 2; }, 10000))
+        return nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                return fx.relayLog().contains(QLatin1String("pirsel follows the events of Dormik"));
+            },
+            10000))
+        return nullptr;
+    return body;
+}
+
+void TestFaultsRun::relayKilledDuringRun()
+{
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    // Long enough a measurement that the relay dies in the middle of it.
+    QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("700") }));
+    auto body = startLoggedIn(fx);
+    QVERIFY(body);
+    addTwoEntries(*body);
+
+    body->Go->click();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.targetLog().contains(QLatin1String("event _EvStartQMeas")), 10000);
+    fx.killRelay();
+
+    // The window shows the lost connection; the run waits on the first entry.
+    QTRY_COMPARE(body->OrvoCtrl->state(), 0);
+    QCOMPARE(body->OrvoCtrl->statusL->text(), QStringLiteral("Disconnected"));
+    QCOMPARE(body->OrvoCtrl->connectB->text(), QStringLiteral("Connect"));
+    // The end of the measurement cannot reach the window.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        fx.targetLog().contains(QLatin1String("not logged in, dropped: Dormik>System _EvEndQMeas")),
+        5000);
+    QCOMPARE(body->CurrentNo->text(), QStringLiteral("1"));
+    QCOMPARE(body->schedule().at(0)->styleSheet(), runningStyle);
+
+    // The relay comes back; the target finds it by itself, the user presses Connect.
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.waitForTargetLogIns(2, 10000));
+    QSignalSpy ready(body.get(), &Body::setTargetIsReady);
+    body->OrvoCtrl->connectB->click();
+    QTRY_COMPARE_WITH_TIMEOUT(body->OrvoCtrl->state(), 2, 10000);
+    QCOMPARE(body->OrvoCtrl->statusL->text(), QStringLiteral("Connected"));
+    QTRY_VERIFY(fx.relayLog().contains(QLatin1String("pirsel follows the events of Dormik")));
+    QTRY_COMPARE(ready.count(), 1);
+    QCOMPARE(ready.first().first().toBool(), true);
+    QCOMPARE(startsSent(fx), 1);
+    // Still waiting for the end that was lost: nothing is measured behind the user's back.
+    QCOMPARE(body->schedule().at(0)->styleSheet(), runningStyle);
+
+    // The user stops the run and resumes it from the start of the interrupted entry.
+    body->Stop->click();
+    QTRY_COMPARE(body->schedule().at(0)->styleSheet(), finishedStyle);
+    body->ResumeFromInit->setChecked(true);
+    body->Resume->click();
+    QTRY_COMPARE_WITH_TIMEOUT(body->schedule().at(1)->styleSheet(), finishedStyle, 20000);
+    QCOMPARE(body->CurrentNo->text(), QStringLiteral("2"));
+    QCOMPARE(startsSent(fx), 3);
+    const QStringList cmds = fx.targetCommands();
+    QCOMPARE(cmds.filter(QRegularExpression(QStringLiteral("^SelectAtom "))),
+        (QStringList { QStringLiteral("SelectAtom 29"), QStringLiteral("SelectAtom 29"),
+            QStringLiteral("SelectAtom 26") }));
+    QVERIFY(!fx.targetLog().contains(QLatin1String("Er:")));
+}
+
+void TestFaultsRun::targetKilledDuringMeasurement()
+{
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    // A measurement that would outlast the test: only its target's death ends it.
+    QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("60000") }));
+    auto body = startLoggedIn(fx);
+    QVERIFY(body);
+    QLabel* readyLabel = targetReadyLabel();
+    QVERIFY(readyLabel);
+    QTRY_COMPARE(readyLabel->styleSheet(), flagSetStyle);
+    addTwoEntries(*body);
+    QSignalSpy ready(body.get(), &Body::setTargetIsReady);
+    QSignalSpy stops(body.get(), &Body::stopExec);
+
+    body->Go->click();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.targetLog().contains(QLatin1String("event _EvStartQMeas")), 10000);
+    fx.killTarget();
+
+    // The relay's Disconnected event lowers the ready flag; the client stays connected.
+    QTRY_COMPARE(ready.count(), 1);
+    QCOMPARE(ready.first().first().toBool(), false);
+    QTRY_COMPARE(readyLabel->styleSheet(), flagClearStyle);
+    QCOMPARE(body->OrvoCtrl->state(), 2);
+    QVERIFY(fx.relayLog().contains(QLatin1String("Dormik logged out"))
+        || fx.relayLog().contains(QLatin1String("Dormik disconnected")));
+    // The run waits on the first entry.
+    QCOMPARE(body->CurrentNo->text(), QStringLiteral("1"));
+    QCOMPARE(body->schedule().at(0)->styleSheet(), runningStyle);
+    QCOMPARE(startsSent(fx), 1);
+
+    // Stop ends the run at once.
+    body->Stop->click();
+    QCOMPARE(stops.count(), 1);
+    QTRY_COMPARE(body->schedule().at(0)->styleSheet(), finishedStyle);
+    QCOMPARE(body->schedule().at(1)->styleSheet(), QString());
+
+    // A target that comes back is ready again and can measure the entry anew.
+    QVERIFY(fx.startTarget());
+    QTRY_COMPARE(ready.count(), 2);
+    QCOMPARE(ready.last().first().toBool(), true);
+    QTRY_COMPARE(readyLabel->styleSheet(), flagSetStyle);
+    // The transcript goes on from the first target's: its RemoteOn, then the new one's.
+    QTRY_COMPARE(fx.transcript().count(QStringLiteral("pirsel>Dormik.remote RemoteOn")), 2);
+    body->ResumeFromInit->setChecked(true);
+    body->Resume->click();
+    QTRY_COMPARE_WITH_TIMEOUT(body->schedule().at(1)->styleSheet(), finishedStyle, 20000);
+    QCOMPARE(startsSent(fx), 3);
+}
+
+QTEST_MAIN(TestFaultsRun)
+#include "tst_faults_run.moc"
