@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTcpSocket>
 
 #include <cstdio>
 #include <memory>
@@ -18,7 +19,7 @@ constexpr int entryCount = 200;
 constexpr double floorMs = 4 * 10.0;
 
 // One run; returns the milliseconds per entry, or a negative number on failure.
-double runOnce(bool newPositionEachEntry)
+double runOnce(bool newPositionEachEntry, bool lowDelay)
 {
     testsupport::SimFixture fx;
     if (!fx.startRelay() || !fx.startTarget({ "--move-ms", "0", "--meas-ms", "0" })) {
@@ -29,9 +30,8 @@ double runOnce(bool newPositionEachEntry)
     QVector<ScheduleEdit*> ss;
     for (int i = 0; i < entryCount; ++i) {
         const int start = newPositionEachEntry ? 500 + i : 500;
-        owned.emplace_back(ExecWorld::newEntry({ QString::number(start),
-                                                   QString::number(start + 100),
-                                                   QString::number(start + 200) },
+        owned.emplace_back(ExecWorld::newEntry(
+            { QString::number(start), QString::number(start + 100), QString::number(start + 200) },
             { 10, 20 }, QStringLiteral("1, 2")));
         ss << owned.back().get();
     }
@@ -39,6 +39,12 @@ double runOnce(bool newPositionEachEntry)
     if (!w.connectToRelay()) {
         std::fprintf(stderr, "cannot log in to the relay\n");
         return -1;
+    }
+    // The client's socket as it comes, or with small writes sent at once
+    // (no Nagle delay waiting for the relay's acknowledgement).
+    if (lowDelay) {
+        for (QTcpSocket* socket : w.orvo.findChildren<QTcpSocket*>())
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
 
     QElapsedTimer clock;
@@ -52,8 +58,8 @@ double runOnce(bool newPositionEachEntry)
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     const int expected = entryCount * 8 + (newPositionEachEntry ? entryCount : 1);
     if (!w.waitForCommands(expected) || w.commands().size() != expected) {
-        std::fprintf(stderr, "the target received %d commands, not %d\n",
-            int(w.commands().size()), expected);
+        std::fprintf(stderr, "the target received %d commands, not %d\n", int(w.commands().size()),
+            expected);
         return -1;
     }
     return ms / entryCount;
@@ -72,14 +78,16 @@ int main(int argc, char** argv)
     }
 
     std::printf("%d entries, target with zero move and measurement times\n", entryCount);
-    std::printf("%-36s %12s %18s\n", "schedule", "ms / entry", "ratio to 4 ticks");
-    for (const bool moving : { false, true }) {
-        const double perEntry = runOnce(moving);
-        if (perEntry < 0)
-            return 1;
-        std::printf("%-36s %12.2f %18.3f\n",
-            moving ? "every entry at a new position" : "all entries at one position", perEntry,
-            perEntry / floorMs);
+    std::printf("%-32s %-10s %12s %18s\n", "schedule", "client", "ms / entry", "ratio to 4 ticks");
+    for (const bool lowDelay : { false, true }) {
+        for (const bool moving : { false, true }) {
+            const double perEntry = runOnce(moving, lowDelay);
+            if (perEntry < 0)
+                return 1;
+            std::printf("%-32s %-10s %12.2f %18.3f\n",
+                moving ? "every entry at a new position" : "all entries at one position",
+                lowDelay ? "no delay" : "as built", perEntry, perEntry / floorMs);
+        }
     }
     return 0;
 }
