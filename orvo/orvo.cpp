@@ -77,6 +77,9 @@ int Orvo::state() const
 
 void Orvo::connectedToOrvo()
 {
+    // Commands go out in bursts of short lines; holding them back for
+    // coalescing would cost tens of milliseconds per schedule entry.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // The state changes only when the server's first line arrives.
 }
 
