@@ -269,9 +269,6 @@ public:
 
     void resetCounts() { std::fill(startsSent.begin(), startsSent.end(), 0); }
 
-    // The tail of the sequence's log, for a failure message.
-    QStringList log;
-
 private:
     void fail(const QString& what)
     {
@@ -616,6 +613,7 @@ void TestExecRandom::input(const Call& call)
     QVector<ScheduleEdit*> ss;
     for (int p : call.schedule)
         ss << pool[std::size_t(p)].edit.get();
+    // Blocking is safe: the executor never waits for the GUI thread.
     racecheck::handOverTo(&world->thread);
     QMetaObject::invokeMethod(
         exec,
@@ -650,8 +648,10 @@ void TestExecRandom::input(const Call& call)
             racecheck::handOverTo(rec->thread());
             QMetaObject::invokeMethod(
                 rec, [m] { m->end(); }, Qt::QueuedConnection);
+            racecheck::release(m);
         },
         Qt::BlockingQueuedConnection);
+    racecheck::acquire(m);
 }
 
 // As the main window turns the target's events into the executor's flags.
