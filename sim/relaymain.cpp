@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
             QStringLiteral("Time a new connection has to log in (10000)."), QStringLiteral("ms") },
         { QStringLiteral("max-waiting"),
             QStringLiteral("Connections that may wait to log in at one time; a new one makes "
-                           "the oldest go (64)."),
+                           "the oldest go (16)."),
             QStringLiteral("n") },
         { QStringLiteral("verbose"), QStringLiteral("Also log every relayed line.") },
         { QStringLiteral("quiet"), QStringLiteral("Log nothing.") },

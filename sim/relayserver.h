@@ -30,7 +30,7 @@ public:
         qint64 maxQueuedBytes = 16 * 1024 * 1024; // unread output to one node
         int logInTimeoutMs = 10000;
         // Connections waiting to log in at one time; a new one makes the oldest go.
-        int maxWaitingLogIns = 64;
+        int maxWaitingLogIns = 16;
     };
 
     RelayServer(

@@ -305,7 +305,7 @@ void TestFaultsRelay::forgedSenderIsRefused()
 }
 
 // 200 connections that dribble bytes without ever finishing a line: the relay
-// keeps 64 of them waiting at most, the oldest going for each newcomer, and
+// keeps 16 of them waiting at most, the oldest going for each newcomer, and
 // drops the rest when their time to log in is up. A node logs in meanwhile.
 void TestFaultsRelay::dribblingConnectionsAreDropped()
 {
@@ -327,8 +327,8 @@ void TestFaultsRelay::dribblingConnectionsAreDropped()
     const QRegularExpression accepted(
         QStringLiteral("connection from \\S+$"), QRegularExpression::MultilineOption);
     QTRY_COMPARE(fx.relayLog().count(accepted), 200);
-    const QString evicted = QStringLiteral("dropped: more than 64 connections waiting to log in");
-    QTRY_COMPARE(fx.relayLog().count(evicted), 136);
+    const QString evicted = QStringLiteral("dropped: more than 16 connections waiting to log in");
+    QTRY_COMPARE(fx.relayLog().count(evicted), 184);
 
     auto watcher = fx.connectNode(QStringLiteral("watcher"));
     QVERIFY(watcher);
@@ -336,7 +336,7 @@ void TestFaultsRelay::dribblingConnectionsAreDropped()
         QVERIFY(waitUntilClosed(*peer, 5000));
     const QString timedOut = QStringLiteral("dropped: no log-in within 1500 ms");
     QTRY_COMPARE(fx.relayLog().count(evicted) + fx.relayLog().count(timedOut), 200);
-    QCOMPARE(fx.relayLog().count(evicted), 137);
+    QCOMPARE(fx.relayLog().count(evicted), 185);
     QVERIFY(watcher->isConnected());
     watcher->sendLine(QStringLiteral("watcher>System listnodes"));
     QVERIFY(watcher->waitForLine(QStringLiteral("System>watcher @listnodes watcher")));
@@ -408,7 +408,7 @@ void TestFaultsRelay::roundTripUnderAttack()
     QVERIFY2(report.contains(QStringLiteral("log-in refused\n")), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("forged sender refused\n")), qPrintable(report));
     const QString log = fx.relayLog();
-    QVERIFY(log.contains(QStringLiteral("dropped: more than 64 connections waiting to log in")));
+    QVERIFY(log.contains(QStringLiteral("dropped: more than 16 connections waiting to log in")));
     QVERIFY(log.contains(QStringLiteral("dropped: no log-in within 1000 ms")));
     QVERIFY(log.contains(QStringLiteral("dropped: line longer than 65536 bytes")));
     QVERIFY(log.contains(QStringLiteral("refused a line from mallory")));
@@ -532,14 +532,14 @@ private:
 
     void tick()
     {
-        // Four endless lines at all times, each replaced once the relay cuts it.
+        // An endless line at all times, replaced once the relay cuts it.
         for (int i = floods.size() - 1; i >= 0; --i) {
             if (floods.at(i)->finished()) {
                 once(QStringLiteral("endless line cut"));
                 delete floods.takeAt(i);
             }
         }
-        while (floods.size() < 4) {
+        while (floods.isEmpty()) {
             auto* socket = new QTcpSocket;
             floods.append(new EndlessSender(socket, qint64(1) << 30));
             socket->setParent(floods.last());
