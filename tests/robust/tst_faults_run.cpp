@@ -8,6 +8,7 @@
 #include "tests/common/testsupport.h"
 #include "tests/ui/bodytestsupport.h"
 #include "ui/body.h"
+#include "ui/logarea.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -156,6 +157,14 @@ void TestFaultsRun::relayKilledDuringRun()
         (QStringList { QStringLiteral("SelectAtom 29"), QStringLiteral("SelectAtom 29"),
             QStringLiteral("SelectAtom 26") }));
     QVERIFY(!fx.targetLog().contains(QLatin1String("Er:")));
+
+    // Two log-ins later, no key of the program's is in its log window or the relay's log.
+    const QString shown = body->logWindow()->LogDisp->toPlainText();
+    QCOMPARE(shown.count(QStringLiteral("sending key [pirsel]")), 2);
+    for (const QString& key : fx.keys(QStringLiteral("pirsel"))) {
+        QVERIFY(!shown.contains(key));
+        QVERIFY(!fx.relayLog().contains(key));
+    }
 }
 
 void TestFaultsRun::targetKilledDuringMeasurement()
