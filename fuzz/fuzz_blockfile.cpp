@@ -1,8 +1,8 @@
-// A block definition file loaded into an entry: any file loads (or is
-// refused) without a crash and leaves an entry that still exports itself
-// whole; what the entry then writes loads into a fresh entry of the same kind
-// with the same fixed fields, and from then on writing and loading again
-// changes nothing.
+// A block definition file loaded into an entry: any file loads without a
+// crash and leaves an entry that still exports itself whole, or is refused
+// and leaves the entry unchanged; what the entry then writes loads into a
+// fresh entry of the same kind with the same fixed fields, and from then on
+// writing and loading again changes nothing.
 //
 // Input: one flag byte (bit 0: a Step entry, else a Quick one), then the file.
 #include "referencedata.h"
@@ -96,8 +96,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     {
         auto entry = newEntry(step);
+        const QStringList before = entry->getValues();
+        // The entry tells in black that it loaded the file, in red that it did not.
+        bool loaded = false;
+        QObject::connect(entry.get(), &ScheduleEdit::log,
+            [&loaded](const QString&, const QColor& c) { loaded = loaded || c == Qt::black; });
         call(entry.get(), "loadBlockFile", given);
         checkWhole(entry.get());
+        if (!loaded) {
+            // A refused file leaves the entry as it was.
+            FUZZ_CHECK(entry->getValues() == before);
+            entry.reset();
+            closeWindows();
+            return 0;
+        }
         call(entry.get(), "saveBlockFile", saved);
 
         // The file keeps the active set's times twice (as shown and as last
