@@ -508,6 +508,8 @@ private slots:
 private:
     void buildPool();
     void input(const Call& call);
+    // Waits until the executor has done what it is doing and takes its record in.
+    void syncWithExecutor();
     void targetEvent(const AMsg& msg);
     QVector<int> randomSchedule(std::mt19937& rng);
     // False (with failure) when the model or the transcript found a fault.
@@ -523,6 +525,7 @@ private:
     quint32 seed = defaultSeed;
     QStringList actions;
     bool targetMeasuring = false;
+    int transcriptChecked = 0;
 };
 
 void TestExecRandom::initTestCase()
@@ -602,6 +605,16 @@ void TestExecRandom::buildPool()
     add(ExecWorld::newEntry({ "600", "700" }, { 3 }, QStringLiteral("2"), QStringLiteral("Xx")),
         QStringLiteral("SelectAtom -1"), QStringLiteral("SetCurrentEnergy 0.6"),
         { "SetXafsMode 0", "SetBlockUnit 0", "SetBlockNum 1", "SetBlock 0 600 700 0 2 3" });
+}
+
+void TestExecRandom::syncWithExecutor()
+{
+    Exec* exec = world->exec.get();
+    racecheck::handOverTo(&world->thread);
+    QMetaObject::invokeMethod(
+        exec, [exec] { racecheck::release(exec); }, Qt::BlockingQueuedConnection);
+    racecheck::acquire(exec);
+    QCoreApplication::sendPostedEvents();
 }
 
 void TestExecRandom::input(const Call& call)
@@ -695,17 +708,29 @@ QVector<int> TestExecRandom::randomSchedule(std::mt19937& rng)
 
 bool TestExecRandom::checked(const QString& where)
 {
+    // What the client wrote was emitted before. The executor may still be in the
+    // middle of that emission (its call to the client queued, the one to the
+    // model not yet), so the transcript is read first, then the executor is
+    // let finish what it is doing and its record is taken in.
     transcript->poll();
+    const int received = transcript->commands.size();
+    syncWithExecutor();
     QString fault = model->error;
     // The target can only have received what the executor emitted, in its order.
     const QStringList& got = transcript->commands;
-    if (fault.isEmpty()) {
-        if (got.size() > model->commands.size())
-            fault = QStringLiteral("the target received %1 commands, the executor emitted %2")
-                        .arg(got.size())
-                        .arg(model->commands.size());
-        else if (got != model->commands.mid(0, got.size()))
-            fault = QStringLiteral("the target received other commands than were emitted");
+    if (fault.isEmpty() && received > model->commands.size()) {
+        fault = QStringLiteral("the target received %1 commands, the executor emitted %2")
+                    .arg(received)
+                    .arg(model->commands.size());
+    }
+    for (; fault.isEmpty() && transcriptChecked < received; ++transcriptChecked) {
+        if (got.at(transcriptChecked) != model->commands.at(transcriptChecked)) {
+            fault = QStringLiteral("the target received \"%1\" as command %2, the executor "
+                                   "emitted \"%3\"")
+                        .arg(got.at(transcriptChecked))
+                        .arg(transcriptChecked)
+                        .arg(model->commands.at(transcriptChecked));
+        }
     }
     if (fault.isEmpty())
         return true;
