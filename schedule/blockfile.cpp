@@ -303,6 +303,9 @@ void ScheduleEdit::saveBlockFile(QString fname)
     if (!file.commit()) {
         if (reason.isEmpty())
             reason = file.errorString();
+        // A write cut short by a size limit leaves Qt without a reason of its own.
+        if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+            reason = tr("not all of it could be written (the disk may be full)");
         qDebug() << "Can't write block-file" << path << ":" << reason;
         const QString text
             = tr("Can't write block file %1: %2. The file was left as it was.").arg(shown, reason);

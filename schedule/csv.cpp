@@ -175,6 +175,9 @@ bool Csv::saveBody(const QString& filePath, const QVector<ScheduleEdit*>& ses, b
     if (!file.commit()) {
         if (reason.isEmpty())
             reason = file.errorString();
+        // A write cut short by a size limit leaves Qt without a reason of its own.
+        if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+            reason = tr("not all of it could be written (the disk may be full)");
         qDebug() << "Can't write" << filePath << ":" << reason;
         tellUser(tr("Can't write %1: %2. The file was left as it was.").arg(shown, reason));
         return false;
