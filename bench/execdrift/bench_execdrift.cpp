@@ -173,6 +173,8 @@ int main(int argc, char** argv)
     }
     const double endMs = double(clock.nsecsElapsed()) / 1e6;
     const Memory atEnd = memoryNow();
+    target.terminate();
+    target.waitForFinished(3000);
     if (std::count(begun.begin(), begun.end(), -1.0) != 0) {
         std::fprintf(stderr, "bench_execdrift: some entries were not run\n");
         return 1;
