@@ -363,8 +363,14 @@ void TestFaultsClient::hostileServer()
     const qint64 growth = after - before;
     qInfo("resident memory grew by %lld KiB (%lld bytes sent, %d debug messages)", growth / 1024,
         server.sent(), debugCount);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine, so resident size says
+    // nothing about the client there; the normal build checks the bound.
+    Q_UNUSED(growth)
+#else
     QVERIFY2(
         growth < 2 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth / 1024)));
+#endif
 
     // One log line at most says why the connection ended; junk is never logged
     // but on the verbose view.

@@ -478,7 +478,7 @@ void TestBlockFile::unreadableFilesLeaveEntryUnchanged_data()
     QTest::newRow("text file") << QByteArray("Dear user,\nthis is a letter.\n") << notOurs;
     QTest::newRow("binary junk") << QByteArray("\x7f"
                                                "ELF\x02\x01\x01\0\0\0\0\xff\xfe\n\n",
-        17) << notOurs;
+        15) << notOurs;
     QTest::newRow("no unit line") << QByteArray("N 1\nB 0 8000 10 1\nB 1 9000 0 0\n") << notOurs;
     QTest::newRow("unit out of range")
         << QByteArray("N 1\nU 7\nB 0 8000 10 1\nB 1 9000 0 0\n") << notOurs;
