@@ -26,6 +26,23 @@ QString targetBin();
 // the relay itself picks its port without a race, see SimFixture::startRelay).
 quint16 freePort();
 
+// Lowers this process's file-size limit while it lives: a write past it fails with
+// EFBIG, as a write to a full disk fails. The caller ignores SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool ok = false;
+
+private:
+    qint64 savedCurrent = 0;
+    bool saved = false;
+};
+
 // Writes a key file (one key a line) and returns true when it was written.
 bool writeKeyFile(const QString& path, const QStringList& keys);
 

@@ -5,6 +5,7 @@
 
 #include "schedule/csv.h"
 #include "schedule/scheduleedit.h"
+#include "tests/common/testsupport.h"
 #include "tests/ui/bodytestsupport.h"
 #include "ui/body.h"
 
@@ -19,7 +20,6 @@
 #include <csignal>
 #include <memory>
 #include <sys/mount.h>
-#include <sys/resource.h>
 
 static void initResources()
 {
@@ -27,28 +27,6 @@ static void initResources()
 }
 
 namespace {
-
-// Lowers this process's file-size limit while it lives: a write past it fails
-// with EFBIG (SIGXFSZ is ignored), as a write to a full disk fails.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit lower = saved;
-        lower.rlim_cur = bytes;
-        ok = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool ok = false;
-
-private:
-    rlimit saved {};
-};
 
 // A tmpfs of a few pages mounted on a directory while it lives.
 class SmallDisk
@@ -187,11 +165,11 @@ void TestDiskFull::saveOnFullDiskKeepsOldFile()
         QRegularExpression(
             QStringLiteral("^Can't write \"%1\"").arg(QRegularExpression::escape(path))));
     {
-        std::unique_ptr<FileSizeLimit> limit;
+        std::unique_ptr<testsupport::FileSizeLimit> limit;
         if (smallDisk) {
             QVERIFY(fillUp(filler));
         } else {
-            limit = std::make_unique<FileSizeLimit>(rlim_t(old.size() + 100));
+            limit = std::make_unique<testsupport::FileSizeLimit>(old.size() + 100);
             QVERIFY(limit->ok);
         }
         body.ScheduleFile->setText(QStringLiteral("before"));

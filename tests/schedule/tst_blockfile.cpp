@@ -18,7 +18,6 @@
 
 #include <memory>
 #include <signal.h>
-#include <sys/resource.h>
 
 static const char* const siteConfig = "Crystal Si(111) 3.13553 1900 20000 Si111\n"
                                       "Crystal Si(311) 1.63747 3700 40000 Si311\n"
@@ -536,23 +535,6 @@ void TestBlockFile::missingFileIsReported()
     QVERIFY(messageShownFor(path));
 }
 
-// Lowers the file size limit of this process while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit lower = saved;
-        lower.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved); }
-
-private:
-    rlimit saved {};
-};
-
 void TestBlockFile::failedSaveIsReported_data()
 {
     QTest::addColumn<bool>("diskFull");
@@ -568,10 +550,10 @@ void TestBlockFile::failedSaveIsReported()
     entry->ScanType->setCurrentIndex(Step);
     QString path;
     const QByteArray old("N 1\nU 0\nB 0 8000 10 1\nB 1 9000 0 0\n");
-    std::unique_ptr<FileSizeLimit> limit;
+    std::unique_ptr<testsupport::FileSizeLimit> limit;
     if (diskFull) {
         path = writeText(QStringLiteral("full.prm"), old);
-        limit = std::make_unique<FileSizeLimit>(old.size() + 20);
+        limit = std::make_unique<testsupport::FileSizeLimit>(old.size() + 20);
         QTest::ignoreMessage(QtDebugMsg,
             QRegularExpression(QStringLiteral("^Can't write block-file \"%1\"")
                                    .arg(QRegularExpression::escape(path))));

@@ -7,6 +7,7 @@
 #include "schedule/oneblock.h"
 #include "schedule/oneblocks.h"
 #include "schedule/scheduleedit.h"
+#include "tests/common/testsupport.h"
 #include "text/items.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 
 #include <memory>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 // The reference data a schedule entry needs, as a site configuration gives it.
@@ -589,23 +589,6 @@ void TestCsv::missingFileIsReported()
     QVERIFY(messageShownFor(path));
 }
 
-// Lowers the file size limit of this process while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit lower = saved;
-        lower.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved); }
-
-private:
-    rlimit saved {};
-};
-
 void TestCsv::failedSaveKeepsOldFile_data()
 {
     QTest::addColumn<QString>("how");
@@ -634,14 +617,14 @@ void TestCsv::failedSaveKeepsOldFile()
         ses.append(newEntry(sampleSchedule().at(i % 5).values));
 
     QString path;
-    std::unique_ptr<FileSizeLimit> limit;
+    std::unique_ptr<testsupport::FileSizeLimit> limit;
     QString lockedDir;
     if (how == QLatin1String("parent is a file")) {
         writeText(QStringLiteral("plain"), "not a directory\n");
         path = dir->filePath(QStringLiteral("plain/schedule.csv"));
     } else if (how == QLatin1String("disk full")) {
         path = writeText(QStringLiteral("full.csv"), old);
-        limit = std::make_unique<FileSizeLimit>(old.size() + 100);
+        limit = std::make_unique<testsupport::FileSizeLimit>(old.size() + 100);
     } else {
         if (::geteuid() == 0)
             QSKIP("permissions do not bind the super-user");
