@@ -7,6 +7,7 @@
 #include "schedule/fileselectdialog.h"
 #include "schedule/oneblock.h"
 #include "schedule/oneblocks.h"
+#include "schedule/savefile.h"
 #include "text/items.h"
 
 #include <QDebug>
@@ -293,19 +294,9 @@ void ScheduleEdit::saveBlockFile(QString fname)
     writeGroup(out, groupTags[ActiveGroup], activeBlocks(), MeasTimes->text());
     writeGroup(out, groupTags[QuickGroup], quickBlocks, keptQuickTimes);
     writeGroup(out, groupTags[StepGroup], stepBlocks, keptStepTimes);
-    out.flush();
 
-    QString reason;
-    if (out.status() != QTextStream::Ok || !file.flush()) {
-        reason = file.errorString();
-        file.cancelWriting();
-    }
-    if (!file.commit()) {
-        if (reason.isEmpty())
-            reason = file.errorString();
-        // A write cut short by a size limit leaves Qt without a reason of its own.
-        if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
-            reason = tr("not all of it could be written (the disk may be full)");
+    const QString reason = commitSaveFile(file, out);
+    if (!reason.isEmpty()) {
         qDebug() << "Can't write block-file" << path << ":" << reason;
         const QString text
             = tr("Can't write block file %1: %2. The file was left as it was.").arg(shown, reason);

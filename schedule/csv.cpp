@@ -1,5 +1,6 @@
 #include "schedule/csv.h"
 
+#include "schedule/savefile.h"
 #include "schedule/scheduleedit.h"
 #include "text/items.h"
 
@@ -164,20 +165,8 @@ bool Csv::saveBody(const QString& filePath, const QVector<ScheduleEdit*>& ses, b
     QTextStream out(&file);
     writeHeader(out);
     writeBody(out, ses);
-    out.flush();
-    // The save file commits even after a failed write (a full disk, say); the
-    // stream and the final flush are where such a failure shows.
-    QString reason;
-    if (out.status() != QTextStream::Ok || !file.flush()) {
-        reason = file.errorString();
-        file.cancelWriting();
-    }
-    if (!file.commit()) {
-        if (reason.isEmpty())
-            reason = file.errorString();
-        // A write cut short by a size limit leaves Qt without a reason of its own.
-        if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
-            reason = tr("not all of it could be written (the disk may be full)");
+    const QString reason = commitSaveFile(file, out);
+    if (!reason.isEmpty()) {
         qDebug() << "Can't write" << filePath << ":" << reason;
         tellUser(tr("Can't write %1: %2. The file was left as it was.").arg(shown, reason));
         return false;
