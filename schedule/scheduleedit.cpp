@@ -11,6 +11,7 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -453,9 +454,37 @@ bool ScheduleEdit::setValues(const QStringList& values, QStringList& errors, QSt
         if (has(at + 2))
             r->Delta->setText(values[at + 2]);
     }
+    // The list carries no end position: the last block ends where its points
+    // and step take it, not wherever the entry's end row stood before.
+    if (count > 0 && has(FirstBlockItem + 3 * count - 1))
+        placeEndRow(set, count);
 
     setCheckResults(errors, warnings);
     return errors.isEmpty();
+}
+
+void ScheduleEdit::placeEndRow(OneBlocks* set, int count)
+{
+    OneBlock* last = set->row(count - 1);
+    OneBlock* end = set->row(count);
+    if (!last || !end)
+        return;
+    bool pointsOk = false;
+    bool deltaOk = false;
+    const int points = last->Points->text().toInt(&pointsOk);
+    const double delta = last->Delta->text().toDouble(&deltaOk);
+    if (!pointsOk || !deltaOk || points <= 0 || !std::isfinite(delta))
+        return;
+    const double endInUnit = last->positionInUnit() + points * delta;
+    if (!std::isfinite(endInUnit))
+        return;
+    if (last->isRelative()) {
+        const double edgeInUnit = fromEv(last->edgeEnergy(), last->unit());
+        end->StartPos->setText(QLatin1Char('R') + formatBlockNumber(endInUnit - edgeInUnit));
+    } else {
+        end->StartPos->setText(formatBlockNumber(endInUnit));
+    }
+    end->readStartPos();
 }
 
 void ScheduleEdit::setCheckResults(const QStringList& errors, const QStringList& warnings)

@@ -91,6 +91,8 @@ private:
     // Creates blockFileDialog and connects the block-file buttons.
     void setupBlockFileDialog();
     void showAllNodes();
+    // Puts the end row of an imported set where the last block's points and step end.
+    void placeEndRow(OneBlocks* set, int count);
 
     QStringList errors;
     QStringList warnings;

@@ -27,6 +27,7 @@ for t in "${targets[@]}"; do
     # Seeds: the committed corpus, the demo files and the regression inputs.
     cp -n fuzz/corpus/"$t"/* "$work"/ 2>/dev/null || true
     cp -n demo/*.cfg demo/*.csv demo/*.prm "$work"/ 2>/dev/null || true
+    cp -n fuzz/regressions/"$t"/* "$work"/ 2>/dev/null || true
     echo "== $t for ${seconds}s"
     if ! build-fuzz/fuzz/"$t" "$work" -dict=fuzz/tarvoq.dict -max_len=65536 -rss_limit_mb=2048 \
         -timeout=5 -max_total_time="$seconds" -artifact_prefix="$findings"/ -print_final_stats=1 \

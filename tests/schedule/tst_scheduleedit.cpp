@@ -120,6 +120,8 @@ private slots:
     void importErrors();
     void defUserStepEntryRoundTrip();
     void defUserStepValuesList();
+    void importedEndRowFollowsLastBlock_data();
+    void importedEndRowFollowsLastBlock();
     void roundTripInEveryUnit_data();
     void roundTripInEveryUnit();
     void badBlockCounts_data();
@@ -679,6 +681,53 @@ void TestScheduleEdit::defUserStepValuesList()
     QVERIFY(!set->row(0)->isRelative());
     QVERIFY(qFuzzyCompare(set->row(1)->startEnergy(), edgeOf("Fe", 0) + 100));
     QVERIFY(set->row(1)->isRelative());
+}
+
+void TestScheduleEdit::importedEndRowFollowsLastBlock_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QStringList>("blocks"); // start, points, delta of each block
+    QTest::addColumn<QString>("endText"); // the end row as shown, empty: left where it was
+
+    QTest::newRow("keV, last block relative")
+        << "keV" << QStringList { "7.0", "100", "0.001", "R0.1", "50", "0.002" } << "R0.2";
+    QTest::newRow("eV, absolute") << "eV" << QStringList { "7000", "100", "1", "7200", "70", "10" }
+                                  << "7900";
+    QTest::newRow("eV, relative step of the fuzzed file")
+        << "eV" << QStringList { "R-200", "10", "10", "R140", "70", "10" } << "R840";
+    QTest::newRow("last block without points keeps the end row")
+        << "eV" << QStringList { "7000", "100", "1", "7200", "0", "10" } << "";
+    QTest::newRow("last block with a junk step keeps the end row")
+        << "eV" << QStringList { "7000", "100", "1", "7200", "10", "x" } << "";
+}
+
+void TestScheduleEdit::importedEndRowFollowsLastBlock()
+{
+    QFETCH(QString, unit);
+    QFETCH(QStringList, blocks);
+    QFETCH(QString, endText);
+
+    QStringList values { "1", "S1", "", "", "d.dat", "Fe", "K", "-", "-", "Si(111)", "Step",
+        "Trans", "Def. User", "XAFS", "b.prm", "1,1", QString::number(blocks.size() / 3), unit };
+    values << blocks;
+    ScheduleEdit se;
+    const OneBlocks* set = se.stepBlockSet();
+    const int count = blocks.size() / 3;
+    QStringList errors, warnings;
+    QVERIFY(se.setValues(values, errors, warnings));
+    QCOMPARE(set->blockCount(), count);
+    if (endText.isEmpty()) {
+        // Nothing to reckon the end from: the row is not moved onto the last start.
+        QVERIFY(set->row(count)->StartPos->text() != blocks.at(3 * (count - 1)));
+        return;
+    }
+    QCOMPARE(set->row(count)->StartPos->text(), endText);
+    // Exported and read into a fresh entry, the blocks come back whole.
+    ScheduleEdit copy;
+    QVERIFY(copy.setValues(se.getValues(), errors, warnings));
+    QCOMPARE(copy.stepBlockSet()->row(count)->StartPos->text(), endText);
+    QVERIFY(qFuzzyCompare(
+        copy.stepBlockSet()->row(count)->startEnergy(), set->row(count)->startEnergy()));
 }
 
 void TestScheduleEdit::roundTripInEveryUnit_data()
