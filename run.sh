@@ -62,5 +62,5 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
          "Stop with Ctrl+C." >&2
     export QT_QPA_PLATFORM=offscreen
 fi
-echo "run.sh: in the main window press Load, choose demo/schedule.csv, then press Start." >&2
-build/tarvoq -c "$config" "$@"
+echo "run.sh: the demo schedule is loaded; press Start in the main window." >&2
+build/tarvoq -c "$config" -schedule demo/schedule.csv "$@"

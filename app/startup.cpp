@@ -51,6 +51,9 @@ int runTarvoq(int argc, char** argv)
     // STARTUP-MAIN-WINDOW: the main window is created and shown here.
     auto body = std::make_unique<Body>();
     body->show();
+    // A schedule named on the command line is there when the window opens.
+    if (config.hasExactKey(QStringLiteral("-schedule")))
+        body->openScheduleFile(config.exactValue(QStringLiteral("-schedule")));
     // Closing the main window closes the log, status and cut-buffer windows
     // too, so the event loop ends.
     QObject::connect(body.get(), &Body::closed, app.get(), &QApplication::closeAllWindows);

@@ -238,6 +238,12 @@ void Body::loadSchedule()
     fileDialog.show();
 }
 
+void Body::openScheduleFile(const QString& fname)
+{
+    saveMode = false;
+    scheduleFileSelected(fname);
+}
+
 void Body::scheduleFileSelected(const QString& fname)
 {
     if (saveMode) {

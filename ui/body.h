@@ -41,6 +41,8 @@ public:
     LayoutFrame* cutWindow() { return &cutBufferWindow; }
     QFileDialog* scheduleFileDialog() { return &fileDialog; }
     const QString& targetChannel() const { return targetCh; }
+    // Loads a schedule file as the Load button's dialog would (start-up's -schedule).
+    void openScheduleFile(const QString& fname);
 
 signals:
     void closed();

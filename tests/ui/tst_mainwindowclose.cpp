@@ -3,6 +3,7 @@
 // and ends the program with exit code 0.
 
 #include "app/startup.h"
+#include "ui/body.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -39,9 +40,10 @@ protected:
         if (!m_done && event->type() == QEvent::Paint
             && qstrcmp(watched->metaObject()->className(), "Body") == 0) {
             m_done = true;
-            auto* body = static_cast<QWidget*>(watched);
+            auto* body = static_cast<Body*>(watched);
             QTimer::singleShot(0, body, [body] {
                 std::printf("shown: %s\n", qPrintable(visibleWindows().join(QLatin1Char(' '))));
+                std::printf("entries: %d\n", int(body->schedule().size()));
                 std::fflush(stdout);
                 body->close();
             });
@@ -71,11 +73,26 @@ class TestMainWindowClose : public QObject
     Q_OBJECT
 
 private slots:
+    void closingMainWindowEndsProgram_data();
     void closingMainWindowEndsProgram();
 };
 
+void TestMainWindowClose::closingMainWindowEndsProgram_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("entries");
+
+    QTest::newRow("no schedule") << QStringList() << "entries: 0";
+    QTest::newRow("schedule named on the command line is loaded") << QStringList {
+        QStringLiteral("-schedule"), QStringLiteral(TARVOQ_SOURCE_DIR "/demo/schedule.csv")
+    } << "entries: 4";
+}
+
 void TestMainWindowClose::closingMainWindowEndsProgram()
 {
+    QFETCH(QStringList, args);
+    QFETCH(QString, entries);
+
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QFile cfg(dir.filePath(QStringLiteral("config.cfg")));
@@ -89,7 +106,8 @@ void TestMainWindowClose::closingMainWindowEndsProgram()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(dir.path());
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("-c"), cfg.fileName() });
+    child.start(QCoreApplication::applicationFilePath(),
+        QStringList { QStringLiteral("-c"), cfg.fileName() } + args);
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
@@ -99,6 +117,7 @@ void TestMainWindowClose::closingMainWindowEndsProgram()
     // The main window came up with the log and status windows beside it.
     QVERIFY2(out.contains(QStringLiteral("shown: Body ExecCtrl LogArea")),
         qPrintable(out.join(QLatin1Char('|'))));
+    QVERIFY2(out.contains(entries), qPrintable(out.join(QLatin1Char('|'))));
     // When the loop ends, no window is left open.
     QVERIFY2(out.contains(QStringLiteral("at quit: ")), qPrintable(out.join(QLatin1Char('|'))));
 }
