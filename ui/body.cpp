@@ -1,6 +1,7 @@
 #include "body.h"
 
 #include "app/config.h"
+#include "exec/racecheck.h"
 #include "orvo/amsg.h"
 #include "orvo/orvo.h"
 #include "schedule/scheduleedit.h"
@@ -62,6 +63,20 @@ Body::Body(QWidget* parent)
     exec.moveToThread(&execThread);
     execThread.start(QThread::InheritPriority);
 
+    // What this thread wrote before a call to the executor goes with the call;
+    // announced for ThreadSanitizer builds (connected first, so it runs before
+    // the call is queued).
+    const auto handOver = [this] { racecheck::handOverTo(&execThread); };
+    connect(this, &Body::setupExec, this, handOver, Qt::DirectConnection);
+    connect(this, &Body::startExec, this, handOver, Qt::DirectConnection);
+    connect(this, &Body::stopExec, this, handOver, Qt::DirectConnection);
+    connect(this, &Body::resumeExec, this, handOver, Qt::DirectConnection);
+    connect(this, &Body::setTargetIsReady, this, handOver, Qt::DirectConnection);
+    connect(this, &Body::setMainThIsMoving, this, handOver, Qt::DirectConnection);
+    connect(this, &Body::setInXafsMeas, this, handOver, Qt::DirectConnection);
+    connect(this, &Body::setErrStartingXAFSMeas, this, handOver, Qt::DirectConnection);
+    connect(ShowExecStat, &QCheckBox::toggled, this, handOver, Qt::DirectConnection);
+
     connect(this, &Body::setupExec, &exec, &Exec::setup);
     emit setupExec(orvo, targetCh);
 
@@ -97,6 +112,7 @@ Body::~Body()
 {
     // A run still going is stopped in the executor's own thread, so that its
     // timer is stopped there, and the thread leaves its loop right after.
+    racecheck::handOverTo(&execThread);
     QMetaObject::invokeMethod(
         &exec,
         [this] {
