@@ -64,15 +64,14 @@ void TestConfig::readArgs_data()
     QTest::addColumn<QStringList>("entries"); // key|first|rest per entry
 
     QTest::newRow("program path alone is skipped") << QStringList { "tarvoq" } << QStringList {};
-    QTest::newRow("-c with a file then -e")
-        << QStringList { "tarvoq", "-c", "my.cfg", "-e" }
-        << QStringList { "-c|my.cfg|my.cfg", "-e||" };
+    QTest::newRow("-c with a file then -e") << QStringList { "tarvoq", "-c", "my.cfg", "-e" }
+                                            << QStringList { "-c|my.cfg|my.cfg", "-e||" };
     QTest::newRow("option with several values")
         << QStringList { "tarvoq", "-root", "a", "b", "c" } << QStringList { "-root|a|a b c" };
-    QTest::newRow("value with a blank stays one value")
-        << QStringList { "tarvoq", "-root", "/data/my dir" }
-        << QStringList { "-root|/data/my dir|/data/my dir" };
-    QTest::newRow("-c as last argument") << QStringList { "tarvoq", "-c" } << QStringList { "-c||" };
+    QTest::newRow("value with a blank stays one value") << QStringList { "tarvoq", "-root",
+        "/data/my dir" } << QStringList { "-root|/data/my dir|/data/my dir" };
+    QTest::newRow("-c as last argument")
+        << QStringList { "tarvoq", "-c" } << QStringList { "-c||" };
     QTest::newRow("-c followed by an option")
         << QStringList { "tarvoq", "-c", "-e" } << QStringList { "-c||", "-e||" };
     QTest::newRow("negative number is an option")
@@ -102,17 +101,19 @@ void TestConfig::startupChoices_data()
     QTest::addColumn<QString>("configFile");
     QTest::addColumn<bool>("translate");
 
-    QTest::newRow("no arguments") << QStringList { "tarvoq" } << QByteArray() << "config.cfg" << true;
-    QTest::newRow("-c names the file") << QStringList { "tarvoq", "-c", "a.cfg" } << QByteArray()
-                                       << "a.cfg" << true;
+    QTest::newRow("no arguments") << QStringList { "tarvoq" } << QByteArray() << "config.cfg"
+                                  << true;
+    QTest::newRow("-c names the file")
+        << QStringList { "tarvoq", "-c", "a.cfg" } << QByteArray() << "a.cfg" << true;
     QTest::newRow("-config wins over -c")
-        << QStringList { "tarvoq", "-config", "b.cfg", "-c", "a.cfg" } << QByteArray() << "b.cfg" << true;
+        << QStringList { "tarvoq", "-config", "b.cfg", "-c", "a.cfg" } << QByteArray() << "b.cfg"
+        << true;
     QTest::newRow("-c without value gives empty name")
         << QStringList { "tarvoq", "-c", "-j" } << QByteArray() << "" << true;
-    QTest::newRow("-e gives English") << QStringList { "tarvoq", "-e" } << QByteArray() << "config.cfg"
-                                      << false;
-    QTest::newRow("-j alone stays Japanese") << QStringList { "tarvoq", "-j" } << QByteArray()
-                                             << "config.cfg" << true;
+    QTest::newRow("-e gives English")
+        << QStringList { "tarvoq", "-e" } << QByteArray() << "config.cfg" << false;
+    QTest::newRow("-j alone stays Japanese")
+        << QStringList { "tarvoq", "-j" } << QByteArray() << "config.cfg" << true;
     QTest::newRow("-e in the file gives English")
         << QStringList { "tarvoq" } << QByteArray("-e\n") << "config.cfg" << false;
     QTest::newRow("-E in the file is not -e")
@@ -150,7 +151,8 @@ void TestConfig::readFile_data()
     QTest::newRow("quoted first choice with comment")
         << QByteArray("DARK \"in any case\" Y  # note\n")
         << QStringList { "DARK|in any case| \"in any case\" Y  " };
-    QTest::newRow("quoted hash is kept") << QByteArray("NAME \"a#b\"\n") << QStringList { "NAME|a#b| \"a#b\"" };
+    QTest::newRow("quoted hash is kept")
+        << QByteArray("NAME \"a#b\"\n") << QStringList { "NAME|a#b| \"a#b\"" };
     QTest::newRow("unquoted hash starts a comment")
         << QByteArray("NAME a#b\n") << QStringList { "NAME|a| a" };
     QTest::newRow("blank and comment lines are skipped")
@@ -158,7 +160,8 @@ void TestConfig::readFile_data()
     QTest::newRow("key without value") << QByteArray("KEY\n") << QStringList { "KEY||" };
     QTest::newRow("CR LF line ends")
         << QByteArray("A 1\r\nB 2\r\n") << QStringList { "A|1| 1", "B|2| 2" };
-    QTest::newRow("no final line end") << QByteArray("A 1\nB 2") << QStringList { "A|1| 1", "B|2| 2" };
+    QTest::newRow("no final line end")
+        << QByteArray("A 1\nB 2") << QStringList { "A|1| 1", "B|2| 2" };
 }
 
 void TestConfig::readFile()
@@ -181,7 +184,8 @@ void TestConfig::firstOccurrenceWins()
     Config store;
     const Args a({ "tarvoq", "-root", "/from/args" });
     store.readArgs(a.argc(), a.argv());
-    store.readFile(writeFile(dir, "ORVO_IP 10.0.0.1\norvo_ip 10.0.0.2\nROOT_DIR /from/file\n-root /file/root\n"));
+    store.readFile(writeFile(
+        dir, "ORVO_IP 10.0.0.1\norvo_ip 10.0.0.2\nROOT_DIR /from/file\n-root /file/root\n"));
 
     QCOMPARE(store.value(QStringLiteral("ORVO_IP")), QStringLiteral("10.0.0.1"));
     QCOMPARE(store.value(QStringLiteral("orvo_ip")), QStringLiteral("10.0.0.1"));
@@ -200,7 +204,8 @@ void TestConfig::exactAndCaseInsensitiveIndexes()
     QVERIFY(store.hasExactKey(QStringLiteral("Key")));
     QVERIFY(store.hasExactKey(QStringLiteral("KEY")));
     QVERIFY(!store.hasExactKey(QStringLiteral("key")));
-    QCOMPARE(store.exactValue(QStringLiteral("KEY"), QStringLiteral("d")), QStringLiteral("second"));
+    QCOMPARE(
+        store.exactValue(QStringLiteral("KEY"), QStringLiteral("d")), QStringLiteral("second"));
     QCOMPARE(store.exactValue(QStringLiteral("key"), QStringLiteral("d")), QStringLiteral("d"));
     QCOMPARE(store.value(QStringLiteral("key"), QStringLiteral("d")), QStringLiteral("first"));
     QCOMPARE(store.value(QStringLiteral("other"), QStringLiteral("d")), QStringLiteral("d"));
@@ -212,10 +217,12 @@ void TestConfig::missingFileKeepsDefaults()
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("absent.cfg"));
     Config store;
-    QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Can't open config file : ") + name));
+    QTest::ignoreMessage(
+        QtDebugMsg, qPrintable(QStringLiteral("Can't open config file : ") + name));
     store.readFile(name);
     QVERIFY(store.entries().isEmpty());
-    QCOMPARE(store.value(QStringLiteral("ORVO_PORT"), QStringLiteral("6057")), QStringLiteral("6057"));
+    QCOMPARE(
+        store.value(QStringLiteral("ORVO_PORT"), QStringLiteral("6057")), QStringLiteral("6057"));
 
     QTest::ignoreMessage(QtDebugMsg, "Can't open config file : ");
     store.readFile(QString());

@@ -191,7 +191,8 @@ void TestDiskFull::saveOnFullDiskKeepsOldFile()
     QVERIFY2(messages.first().endsWith(QStringLiteral("The file was left as it was.")),
         qPrintable(messages.first()));
     // The user gets a reason, never Qt's empty "Unknown error".
-    QVERIFY2(!messages.first().contains(QStringLiteral("Unknown error")), qPrintable(messages.first()));
+    QVERIFY2(
+        !messages.first().contains(QStringLiteral("Unknown error")), qPrintable(messages.first()));
     QCOMPARE(body.schedule().size(), 62);
 
     // With room again the same save goes through.

@@ -27,8 +27,10 @@ private slots:
     void withSuffix();
 };
 
-static const char* const unendedQuote = "In a line [%1] item is started from quote but not ended by quote";
-static const char* const strayQuote = "In a line [%1] item is started from not quote but ended by quote";
+static const char* const unendedQuote
+    = "In a line [%1] item is started from quote but not ended by quote";
+static const char* const strayQuote
+    = "In a line [%1] item is started from not quote but ended by quote";
 
 void TestItems::takeItem_data()
 {
@@ -37,22 +39,61 @@ void TestItems::takeItem_data()
     QTest::addColumn<QString>("rest");
     QTest::addColumn<QString>("diagnostic");
 
-    QTest::newRow("empty line") << "" << "" << "" << "";
-    QTest::newRow("only blanks") << "   \t " << "" << "" << "";
-    QTest::newRow("two words after blanks") << "  abc def" << "abc" << " def" << "";
-    QTest::newRow("single word") << "abc" << "abc" << "" << "";
-    QTest::newRow("word then trailing blank") << "abc " << "abc" << " " << "";
-    QTest::newRow("quoted item keeps its blank") << "\"ab cd\" ef" << "ab cd" << " ef" << "";
-    QTest::newRow("quoted item keeps hash and comma") << "\"a#b,c\"" << "a#b,c" << "" << "";
-    QTest::newRow("quoted item glued to text") << "\"ab\"cd ef" << "ab" << "cd ef" << "";
-    QTest::newRow("empty quoted item") << "\"\" x" << "" << " x" << "";
-    QTest::newRow("unterminated quote") << "  \"abc def" << "abc def" << "" << unendedQuote;
-    QTest::newRow("stray quote mid line") << "ab\" cd" << "ab\"" << " cd" << strayQuote;
-    QTest::newRow("stray quote at end") << "x ab\"" << "x" << " ab\"" << "";
-    QTest::newRow("only stray quote item") << "ab\"" << "ab\"" << "" << strayQuote;
-    QTest::newRow("tab separates") << "a\tb" << "a" << "\tb" << "";
-    QTest::newRow("unicode space separates") << QString::fromUtf8("a\u3000b") << "a"
-                                             << QString::fromUtf8("\u3000b") << "";
+    QTest::newRow("empty line") << ""
+                                << ""
+                                << ""
+                                << "";
+    QTest::newRow("only blanks") << "   \t "
+                                 << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("two words after blanks") << "  abc def"
+                                            << "abc"
+                                            << " def"
+                                            << "";
+    QTest::newRow("single word") << "abc"
+                                 << "abc"
+                                 << ""
+                                 << "";
+    QTest::newRow("word then trailing blank") << "abc "
+                                              << "abc"
+                                              << " "
+                                              << "";
+    QTest::newRow("quoted item keeps its blank") << "\"ab cd\" ef"
+                                                 << "ab cd"
+                                                 << " ef"
+                                                 << "";
+    QTest::newRow("quoted item keeps hash and comma") << "\"a#b,c\""
+                                                      << "a#b,c"
+                                                      << ""
+                                                      << "";
+    QTest::newRow("quoted item glued to text") << "\"ab\"cd ef"
+                                               << "ab"
+                                               << "cd ef"
+                                               << "";
+    QTest::newRow("empty quoted item") << "\"\" x"
+                                       << ""
+                                       << " x"
+                                       << "";
+    QTest::newRow("unterminated quote") << "  \"abc def"
+                                        << "abc def"
+                                        << "" << unendedQuote;
+    QTest::newRow("stray quote mid line") << "ab\" cd"
+                                          << "ab\""
+                                          << " cd" << strayQuote;
+    QTest::newRow("stray quote at end") << "x ab\""
+                                        << "x"
+                                        << " ab\""
+                                        << "";
+    QTest::newRow("only stray quote item") << "ab\""
+                                           << "ab\""
+                                           << "" << strayQuote;
+    QTest::newRow("tab separates") << "a\tb"
+                                   << "a"
+                                   << "\tb"
+                                   << "";
+    QTest::newRow("unicode space separates")
+        << QString::fromUtf8("a\u3000b") << "a" << QString::fromUtf8("\u3000b") << "";
 }
 
 void TestItems::takeItem()
@@ -75,9 +116,10 @@ void TestItems::takeItemLoop_data()
     QTest::addColumn<QStringList>("items");
 
     QTest::newRow("three words") << "a b  c" << QStringList { "a", "b", "c" };
-    QTest::newRow("trailing blanks give an empty last item") << "a b  " << QStringList { "a", "b", "" };
-    QTest::newRow("quoted label with synonyms") << "\"Def. File\" FILE f"
-                                                << QStringList { "Def. File", "FILE", "f" };
+    QTest::newRow("trailing blanks give an empty last item")
+        << "a b  " << QStringList { "a", "b", "" };
+    QTest::newRow("quoted label with synonyms")
+        << "\"Def. File\" FILE f" << QStringList { "Def. File", "FILE", "f" };
     QTest::newRow("quoted item glued to next") << "\"x\"y" << QStringList { "x", "y" };
 }
 
@@ -101,15 +143,24 @@ void TestItems::stripComment_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("stripped");
 
-    QTest::newRow("no comment") << "KEY value" << "KEY value";
-    QTest::newRow("comment after value") << "KEY value # note" << "KEY value ";
-    QTest::newRow("whole line comment") << "# note" << "";
-    QTest::newRow("hash inside double quotes") << "KEY \"a#b\"" << "KEY \"a#b\"";
-    QTest::newRow("hash inside single quotes") << "KEY 'a#b'" << "KEY 'a#b'";
-    QTest::newRow("hash after closed quotes") << "KEY \"a\" #c" << "KEY \"a\" ";
-    QTest::newRow("single quote closes double") << "KEY \"a' #c" << "KEY \"a' ";
-    QTest::newRow("unbalanced quote protects the rest") << "KEY \"a #b #c" << "KEY \"a #b #c";
-    QTest::newRow("empty line") << "" << "";
+    QTest::newRow("no comment") << "KEY value"
+                                << "KEY value";
+    QTest::newRow("comment after value") << "KEY value # note"
+                                         << "KEY value ";
+    QTest::newRow("whole line comment") << "# note"
+                                        << "";
+    QTest::newRow("hash inside double quotes") << "KEY \"a#b\""
+                                               << "KEY \"a#b\"";
+    QTest::newRow("hash inside single quotes") << "KEY 'a#b'"
+                                               << "KEY 'a#b'";
+    QTest::newRow("hash after closed quotes") << "KEY \"a\" #c"
+                                              << "KEY \"a\" ";
+    QTest::newRow("single quote closes double") << "KEY \"a' #c"
+                                                << "KEY \"a' ";
+    QTest::newRow("unbalanced quote protects the rest") << "KEY \"a #b #c"
+                                                        << "KEY \"a #b #c";
+    QTest::newRow("empty line") << ""
+                                << "";
 }
 
 void TestItems::stripComment()
@@ -144,19 +195,45 @@ void TestItems::takeCsvItem_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("rest");
 
-    QTest::newRow("empty line") << "" << "" << "";
-    QTest::newRow("single comma") << "," << "" << "";
-    QTest::newRow("leading comma") << ",a,b" << "" << "a,b";
-    QTest::newRow("plain item") << "ab,cd" << "ab" << "cd";
-    QTest::newRow("plain last item") << "ab" << "ab" << "";
-    QTest::newRow("blanks are kept") << " a b ,c" << " a b " << "c";
-    QTest::newRow("quoted item with comma") << "\"a,b\",c" << "a,b" << "c";
-    QTest::newRow("doubled quote then comma") << "\"say \"\"hi\"\"\",next" << "say \"hi\"" << "next";
-    QTest::newRow("text after closing quote dropped") << "\"ab\"xy,z" << "ab" << "z";
-    QTest::newRow("closing quote without comma") << "\"ab\"xy" << "ab" << "";
-    QTest::newRow("quote never closes") << "\"ab,cd" << "ab,cd" << "";
-    QTest::newRow("empty quoted item") << "\"\",x" << "" << "x";
-    QTest::newRow("lone quote") << "\"" << "" << "";
+    QTest::newRow("empty line") << ""
+                                << ""
+                                << "";
+    QTest::newRow("single comma") << ","
+                                  << ""
+                                  << "";
+    QTest::newRow("leading comma") << ",a,b"
+                                   << ""
+                                   << "a,b";
+    QTest::newRow("plain item") << "ab,cd"
+                                << "ab"
+                                << "cd";
+    QTest::newRow("plain last item") << "ab"
+                                     << "ab"
+                                     << "";
+    QTest::newRow("blanks are kept") << " a b ,c"
+                                     << " a b "
+                                     << "c";
+    QTest::newRow("quoted item with comma") << "\"a,b\",c"
+                                            << "a,b"
+                                            << "c";
+    QTest::newRow("doubled quote then comma") << "\"say \"\"hi\"\"\",next"
+                                              << "say \"hi\""
+                                              << "next";
+    QTest::newRow("text after closing quote dropped") << "\"ab\"xy,z"
+                                                      << "ab"
+                                                      << "z";
+    QTest::newRow("closing quote without comma") << "\"ab\"xy"
+                                                 << "ab"
+                                                 << "";
+    QTest::newRow("quote never closes") << "\"ab,cd"
+                                        << "ab,cd"
+                                        << "";
+    QTest::newRow("empty quoted item") << "\"\",x"
+                                       << ""
+                                       << "x";
+    QTest::newRow("lone quote") << "\""
+                                << ""
+                                << "";
 }
 
 void TestItems::takeCsvItem()
@@ -175,12 +252,18 @@ void TestItems::quoteCsvItem_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("quoted");
 
-    QTest::newRow("plain") << "Cu foil" << "Cu foil";
-    QTest::newRow("blanks are no reason") << "  x  " << "  x  ";
-    QTest::newRow("comma") << "a,b" << "\"a,b\"";
-    QTest::newRow("quote doubled") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
-    QTest::newRow("quote and comma") << "\",\"" << "\"\"\",\"\"\"";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "Cu foil"
+                           << "Cu foil";
+    QTest::newRow("blanks are no reason") << "  x  "
+                                          << "  x  ";
+    QTest::newRow("comma") << "a,b"
+                           << "\"a,b\"";
+    QTest::newRow("quote doubled") << "say \"hi\""
+                                   << "\"say \"\"hi\"\"\"";
+    QTest::newRow("quote and comma") << "\",\""
+                                     << "\"\"\",\"\"\"";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestItems::quoteCsvItem()
@@ -240,7 +323,8 @@ void TestItems::withSuffix()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString full = dir.filePath(name);
-    QCOMPARE(::withSuffix(full, QStringLiteral("prm"), keep), QDir::cleanPath(dir.filePath(expected)));
+    QCOMPARE(
+        ::withSuffix(full, QStringLiteral("prm"), keep), QDir::cleanPath(dir.filePath(expected)));
 
     // A relative name is made absolute against the working directory.
     const QString relative = ::withSuffix(QStringLiteral("x.txt"), QStringLiteral("prm"), false);

@@ -609,7 +609,8 @@ void TestBody::entryBlockFileProblemsReachTheLog()
     body->NewAtBottom->click();
     ScheduleEdit* entry = body->schedule().last();
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Block-file not read:")));
-    QVERIFY(QMetaObject::invokeMethod(entry, "loadBlockFile", Qt::DirectConnection, Q_ARG(QString, name)));
+    QVERIFY(QMetaObject::invokeMethod(
+        entry, "loadBlockFile", Qt::DirectConnection, Q_ARG(QString, name)));
     const QString shown = body->logWindow()->LogDisp->toPlainText();
     QVERIFY2(shown.contains(QDir::toNativeSeparators(name)), qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("is not a block definition file")));
