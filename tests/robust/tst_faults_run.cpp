@@ -17,6 +17,7 @@
 
 #include <memory>
 
+using bodytest::serverLines;
 using testsupport::SimFixture;
 
 static void initResources()
@@ -30,13 +31,6 @@ const QString runningStyle = QStringLiteral("background-color: rgb(211, 255, 241
 const QString finishedStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
 const QString flagSetStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
 const QString flagClearStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
-
-QStringList serverLines(SimFixture& fx)
-{
-    return { QStringLiteral("ORVO_IP 127.0.0.1"), QStringLiteral("ORVO_PORT %1").arg(fx.port()),
-        QStringLiteral("NAME_ON_ORVO pirsel"),
-        QStringLiteral("KEY_ON_ORVO \"%1\"").arg(fx.keyFile(QStringLiteral("pirsel"))) };
-}
 
 // Two entries: Cu K Quick with the standard blocks, Fe K Step with user blocks.
 void addTwoEntries(Body& body)

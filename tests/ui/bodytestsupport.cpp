@@ -5,12 +5,20 @@
 #include "physics/crystallist.h"
 #include "physics/xraydata.h"
 #include "schedule/scheduleedit.h"
+#include "tests/common/testsupport.h"
 #include "text/items.h"
 
 #include <QGridLayout>
 #include <QtGlobal>
 
 namespace bodytest {
+
+QStringList serverLines(testsupport::SimFixture& fx)
+{
+    return { QStringLiteral("ORVO_IP 127.0.0.1"), QStringLiteral("ORVO_PORT %1").arg(fx.port()),
+        QStringLiteral("NAME_ON_ORVO pirsel"),
+        QStringLiteral("KEY_ON_ORVO \"%1\"").arg(fx.keyFile(QStringLiteral("pirsel"))) };
+}
 
 void loadReferenceData(const QStringList& firstLines, bool withDemoConfig)
 {

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+using bodytest::serverLines;
 using testsupport::LineClient;
 using testsupport::SimFixture;
 
@@ -32,14 +33,6 @@ namespace {
 const QString green = QStringLiteral("background-color: rgb(211, 255, 241);");
 const QString grey = QStringLiteral("background-color: rgb(176, 192, 192);");
 const QString pink = QStringLiteral("background-color: rgb(255, 192, 192);");
-
-// The configuration lines that point the program at the fixture's relay.
-QStringList serverLines(SimFixture& fx)
-{
-    return { QStringLiteral("ORVO_IP 127.0.0.1"), QStringLiteral("ORVO_PORT %1").arg(fx.port()),
-        QStringLiteral("NAME_ON_ORVO pirsel"),
-        QStringLiteral("KEY_ON_ORVO \"%1\"").arg(fx.keyFile(QStringLiteral("pirsel"))) };
-}
 
 // The log pane's lines without their time stamps.
 QStringList logMessages(Body& body)
