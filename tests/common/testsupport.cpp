@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "app/optiontable.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -20,6 +22,23 @@
 #include <unistd.h>
 
 namespace testsupport {
+
+void fillOptionTables()
+{
+    const QPair<OptionTable*, QStringList> tables[] = {
+        { &darkOptions, { "- Auto", "Y Yes", "N No" } },
+        { &tuneOptions, { "- Auto", "Y Yes", "N No" } },
+        { &scanTypeOptions, { "Quick QXAFS Q", "Step SXAFS S" } },
+        { &measModeOptions, { "Trans T", "Fluo F" } },
+        { &blkSetupOptions, { "Standard Std", "\"Def. File\" File", "\"Def. User\" User" } },
+        { &stdTypeOptions, { "XAFS", "XANES", "EXAFS" } },
+    };
+    for (const auto& table : tables) {
+        table.first->clear();
+        for (const QString& line : table.second)
+            table.first->addChoice(line);
+    }
+}
 
 FileSizeLimit::FileSizeLimit(qint64 bytes)
 {

@@ -43,6 +43,10 @@ private:
     bool saved = false;
 };
 
+// Empties the six option tables and fills them with a site's usual choices
+// (labels and synonyms as the demo configuration lists them).
+void fillOptionTables();
+
 // Writes a key file (one key a line) and returns true when it was written.
 bool writeKeyFile(const QString& path, const QStringList& keys);
 

@@ -95,19 +95,7 @@ bool ExecWorld::loadReferenceData()
     crystals.clear();
     crystals.addLine(QStringLiteral("Si(111) 3.13553 4000 20000 Si111"));
     crystals.addLine(QStringLiteral("Si(311) 1.63747 20000 40000 Si311"));
-    const QPair<OptionTable*, QStringList> tables[] = {
-        { &darkOptions, { "- Auto", "Y Yes", "N No" } },
-        { &tuneOptions, { "- Auto", "Y Yes", "N No" } },
-        { &scanTypeOptions, { "Quick QXAFS Q", "Step SXAFS S" } },
-        { &measModeOptions, { "Trans T", "Fluo F" } },
-        { &blkSetupOptions, { "Standard Std", "\"Def. File\" File", "\"Def. User\" User" } },
-        { &stdTypeOptions, { "XAFS", "XANES", "EXAFS" } },
-    };
-    for (const auto& table : tables) {
-        table.first->clear();
-        for (const QString& line : table.second)
-            table.first->addChoice(line);
-    }
+    testsupport::fillOptionTables();
     units.setD(3.13553);
     return true;
 }

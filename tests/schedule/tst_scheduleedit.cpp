@@ -5,6 +5,7 @@
 #include "schedule/oneblock.h"
 #include "schedule/oneblocks.h"
 #include "schedule/scheduleedit.h"
+#include "tests/common/testsupport.h"
 
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -28,19 +29,7 @@ void fillTables()
     crystals.addLine(QStringLiteral("Si(111) 3.13553 4000 20000 Si111 \"Si 111\""));
     crystals.addLine(QStringLiteral("Si(311) 1.63747 20000 40000 Si311"));
     crystals.addLine(QStringLiteral("Si(511) 1.04517 40000 70000 Si511"));
-    const QPair<OptionTable*, QStringList> tables[] = {
-        { &darkOptions, { "- Auto", "Y Yes", "N No" } },
-        { &tuneOptions, { "- Auto", "Y Yes", "N No" } },
-        { &scanTypeOptions, { "Quick QXAFS Q", "Step SXAFS S" } },
-        { &measModeOptions, { "Trans T", "Fluo F" } },
-        { &blkSetupOptions, { "Standard Std", "\"Def. File\" File", "\"Def. User\" User" } },
-        { &stdTypeOptions, { "XAFS", "XANES", "EXAFS" } },
-    };
-    for (const auto& table : tables) {
-        table.first->clear();
-        for (const QString& line : table.second)
-            table.first->addChoice(line);
-    }
+    testsupport::fillOptionTables();
 }
 
 void clearTables()
