@@ -1,15 +1,9 @@
 #include "exec.h"
 
 #include "exec/racecheck.h"
-#include "schedule/oneblock.h"
-#include "schedule/oneblocks.h"
 
-#include <QApplication>
-#include <QMetaObject>
-#include <QSet>
 #include <QThread>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 
@@ -34,9 +28,9 @@ constexpr int quickScan = 0;
 
 Exec::Exec(QObject* parent)
     : QObject(parent)
-    , reader(box, *this)
 {
-    qRegisterMetaType<QVector<ScheduleEdit*>>("QVector<ScheduleEdit*>");
+    qRegisterMetaType<QVector<quint64>>("QVector<quint64>");
+    qRegisterMetaType<EntryRead>("EntryRead");
     qRegisterMetaType<Exec::ResumeMode>("Exec::ResumeMode");
     racecheck::watchEventDelivery();
 }
@@ -91,7 +85,7 @@ void Exec::threadFinishing()
     racecheck::release(this);
 }
 
-void Exec::start(const QVector<ScheduleEdit*>& newSs)
+void Exec::start(const QVector<quint64>& newSs)
 {
     if (running)
         return;
@@ -102,12 +96,6 @@ void Exec::start(const QVector<ScheduleEdit*>& newSs)
     running = true;
     ss = newSs;
     current = 0;
-    {
-        const std::lock_guard<std::mutex> lock(box.mutex);
-        box.schedule = newSs;
-    }
-    racecheck::handOverTo(reader.thread());
-    QMetaObject::invokeMethod(&reader, "takeSchedule", Qt::QueuedConnection);
     ctrl.setInXafsMeas(false);
     ctrl.setMainThIsMoving(false);
     ctrl.setErrStartingXafsMeas(false);
@@ -144,7 +132,7 @@ void Exec::ticExec()
 {
     if (ctrl.mainThIsMoving() || ctrl.inXafsMeas())
         return;
-    // A read of the entry is under way in the GUI thread.
+    // The entry is on its way from the schedule's owner.
     if (pendingRead != 0)
         return;
     if (!running || current < 0 || current >= ss.size())
@@ -152,10 +140,10 @@ void Exec::ticExec()
 
     switch (phase) {
     case 0:
-        requestRead("readTarget");
+        requestEntry(true);
         break;
     case 1:
-        requestRead("readSetup");
+        requestEntry(false);
         break;
     case 2:
         sendToTarget(QStringLiteral("Start"));
@@ -246,70 +234,75 @@ void Exec::handOverToGui()
     racecheck::handOverTo(ctrl.thread());
 }
 
-void Exec::requestRead(const char* slot)
+void Exec::requestEntry(bool firstPhase)
 {
-    const quint64 id = ++readSerial;
-    pendingRead = id;
-    racecheck::handOverTo(reader.thread());
-    QMetaObject::invokeMethod(
-        &reader, slot, Qt::QueuedConnection, Q_ARG(int, current), Q_ARG(quint64, id));
+    const quint64 serial = ++readSerial;
+    pendingRead = serial;
+    const quint64 before = current > 0 && current - 1 < ss.size() ? ss.at(current - 1) : 0;
+    handOverToGui();
+    emit entryWanted(serial, ss.at(current), before, firstPhase);
 }
 
-void Exec::targetReadArrived(quint64 id)
+void Exec::entryArrived(const EntryRead& r)
 {
     // A stop, resume or restart since the request makes its answer stale.
-    if (!running || id != pendingRead)
+    if (!running || r.serial == 0 || r.serial != pendingRead)
         return;
-    execdetail::TargetRead r;
-    {
-        const std::lock_guard<std::mutex> lock(box.mutex);
-        if (box.targetId != id)
-            return;
-        r = box.target;
-    }
     pendingRead = 0;
     if (!r.present) {
         skipGoneEntry();
         return;
     }
-    sendToTarget(QStringLiteral("SelectAtom %1").arg(r.atom));
-    sendToTarget(QStringLiteral("SelectEdge %1").arg(r.edge));
-    if (current == 0 || r.newPosition) {
+    if (phase == 0)
+        sendTarget(r);
+    else if (phase == 1)
+        sendSetup(r);
+}
+
+void Exec::sendTarget(const EntryRead& r)
+{
+    const EntryValue& entry = r.entry;
+    const BlockSetValue& set = entry.activeBlocks();
+    const double first = set.rows.empty() ? 0.0 : set.rows.front().positionInUnit();
+    bool newPosition = true;
+    if (r.beforePresent && !r.before.activeBlocks().rows.empty())
+        newPosition = !(r.before.activeBlocks().rows.front().positionInUnit() == first);
+    sendToTarget(QStringLiteral("SelectAtom %1").arg(entry.targetAtomicNumber()));
+    sendToTarget(QStringLiteral("SelectEdge %1").arg(entry.edgeIndex()));
+    if (current == 0 || newPosition) {
         ctrl.setMainThIsMoving(true);
-        sendToTarget(QStringLiteral("SetCurrentEnergy %1").arg(realText(r.firstPosition / 1000)));
+        sendToTarget(QStringLiteral("SetCurrentEnergy %1").arg(realText(first / 1000)));
     }
     phase = 1;
 }
 
-void Exec::setupReadArrived(quint64 id)
+void Exec::sendSetup(const EntryRead& r)
 {
-    if (!running || id != pendingRead)
-        return;
-    execdetail::SetupRead r;
-    {
-        const std::lock_guard<std::mutex> lock(box.mutex);
-        if (box.setupId != id)
-            return;
-        r = box.setup;
-    }
-    pendingRead = 0;
-    if (!r.present) {
-        skipGoneEntry();
-        return;
-    }
-    sendToTarget(QStringLiteral("SetXafsMode %1").arg(r.scanType == quickScan ? 1 : 0));
-    if (r.blockDefType == standardBlocks) {
-        const int type = r.stdBlockType == xanesType ? 3 : r.stdBlockType == exafsType ? 2 : 0;
+    const EntryValue& entry = r.entry;
+    sendToTarget(QStringLiteral("SetXafsMode %1").arg(entry.scanType == quickScan ? 1 : 0));
+    if (entry.blockDefType == standardBlocks) {
+        const int type = entry.stdBlockType == xanesType ? 3
+            : entry.stdBlockType == exafsType            ? 2
+                                                         : 0;
         sendToTarget(QStringLiteral("SelectXafsMeasType %1").arg(type));
-    } else if (r.blockDefType == blocksFromFile || r.blockDefType == userBlocks) {
-        sendToTarget(QStringLiteral("SetBlockUnit %1").arg(r.blockUnit));
-        sendToTarget(QStringLiteral("SetBlockNum %1").arg(r.blocks));
-        for (int i = 0; i < r.blocks; ++i) {
-            const std::size_t b = std::size_t(i);
-            sendToTarget(QStringLiteral("SetBlock %1 %2 %3 0 %4 %5")
-                             .arg(i)
-                             .arg(realText(r.positions[b]), realText(r.positions[b + 1]),
-                                 realText(r.times[b]), realText(double(r.points[b]))));
+    } else if (entry.blockDefType == blocksFromFile || entry.blockDefType == userBlocks) {
+        const BlockSetValue& set = entry.activeBlocks();
+        // n blocks need rows 0..n; a count beyond the rows could not be described.
+        const int requested = entry.blocks;
+        const int blocks = std::max(0, std::min({ requested, maxBlocks, set.rowCount() - 1 }));
+        if (blocks != requested)
+            qWarning("Exec: schedule entry %d asks for %d blocks; %d are sent.", current + 1,
+                requested, blocks);
+        sendToTarget(QStringLiteral("SetBlockUnit %1").arg(entry.blockUnit));
+        sendToTarget(QStringLiteral("SetBlockNum %1").arg(blocks));
+        for (int i = 0; i < blocks; ++i) {
+            const BlockRowValue& row = set.rows[std::size_t(i)];
+            const BlockRowValue& end = set.rows[std::size_t(i) + 1];
+            sendToTarget(
+                QStringLiteral("SetBlock %1 %2 %3 0 %4 %5")
+                    .arg(i)
+                    .arg(realText(row.positionInUnit()), realText(end.positionInUnit()),
+                        realText(entry.measuringTimeOf(i)), realText(double(row.points()))));
         }
     }
     phase = 2;
@@ -320,106 +313,3 @@ void Exec::skipGoneEntry()
     qWarning("Exec: schedule entry %d no longer exists; going on with the next one.", current + 1);
     oneScheduleFinished();
 }
-
-namespace execdetail {
-
-EntryReader::EntryReader(ReadBox& box, Exec& exec)
-    : box(box)
-    , exec(exec)
-{
-}
-
-void EntryReader::takeSchedule()
-{
-    QVector<ScheduleEdit*> schedule;
-    {
-        const std::lock_guard<std::mutex> lock(box.mutex);
-        schedule = box.schedule;
-    }
-    // The pointers were taken in this thread, but an entry may have been deleted
-    // since: only an address that is still a live widget is looked at.
-    const QWidgetList all = QApplication::allWidgets();
-    const QSet<QWidget*> alive(all.cbegin(), all.cend());
-    entries.clear();
-    entries.reserve(schedule.size());
-    for (ScheduleEdit* entry : qAsConst(schedule)) {
-        QWidget* widget = entry;
-        entries.append(alive.contains(widget) ? qobject_cast<ScheduleEdit*>(widget) : nullptr);
-    }
-}
-
-ScheduleEdit* EntryReader::entryAt(int index) const
-{
-    return index >= 0 && index < entries.size() ? entries.at(index).data() : nullptr;
-}
-
-void EntryReader::readTarget(int index, quint64 id)
-{
-    TargetRead r;
-    ScheduleEdit* entry = entryAt(index);
-    // The file's blocks are loaded before anything is read, so that the move
-    // goes to the first position of the blocks that are then measured.
-    if (entry && entry->BlockDefType->currentIndex() == blocksFromFile) {
-        const QString fname = entry->BlockDefFile->text();
-        QMetaObject::invokeMethod(
-            entry, "loadBlockFile", Qt::DirectConnection, Q_ARG(QString, fname));
-        entry = entryAt(index);
-    }
-    const OneBlock* first = entry ? entry->activeBlocks()->row(0) : nullptr;
-    if (first) {
-        r.present = true;
-        r.atom = entry->targetAtomicNumber();
-        r.edge = entry->edgeIndex();
-        r.firstPosition = first->positionInUnit();
-        r.newPosition = true;
-        if (ScheduleEdit* before = entryAt(index - 1)) {
-            if (const OneBlock* beforeFirst = before->activeBlocks()->row(0))
-                r.newPosition = !(beforeFirst->positionInUnit() == r.firstPosition);
-        }
-    }
-    {
-        const std::lock_guard<std::mutex> lock(box.mutex);
-        box.targetId = id;
-        box.target = r;
-    }
-    racecheck::handOverTo(exec.thread());
-    QMetaObject::invokeMethod(&exec, "targetReadArrived", Qt::QueuedConnection, Q_ARG(quint64, id));
-}
-
-void EntryReader::readSetup(int index, quint64 id)
-{
-    SetupRead r;
-    if (ScheduleEdit* entry = entryAt(index)) {
-        r.scanType = entry->ScanType->currentIndex();
-        r.blockDefType = entry->BlockDefType->currentIndex();
-        r.stdBlockType = entry->StdBlockType->currentIndex();
-        r.blockUnit = entry->BlockUnit->currentIndex();
-        const OneBlocks* set = entry->activeBlocks();
-        // n blocks need rows 0..n; a count beyond the rows could not be described.
-        const int requested = entry->Blocks->value();
-        r.blocks = std::max(0, std::min({ requested, maxBlocks, set->rowCount() - 1 }));
-        if (r.blocks != requested)
-            qWarning("Exec: schedule entry %d asks for %d blocks; %d are sent.", index + 1,
-                requested, r.blocks);
-        const QString times = entry->MeasTimes->text();
-        for (int i = 0; i <= r.blocks; ++i) {
-            const OneBlock* row = set->row(i);
-            const std::size_t b = std::size_t(i);
-            r.positions[b] = row->positionInUnit();
-            if (i < r.blocks) {
-                r.times[b] = measuringTime(times, i);
-                r.points[b] = row->points();
-            }
-        }
-        r.present = true;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(box.mutex);
-        box.setupId = id;
-        box.setup = r;
-    }
-    racecheck::handOverTo(exec.thread());
-    QMetaObject::invokeMethod(&exec, "setupReadArrived", Qt::QueuedConnection, Q_ARG(quint64, id));
-}
-
-} // namespace execdetail

@@ -7,19 +7,17 @@
 // Input: one flag byte (bit 0: a Step entry, else a Quick one), then the file.
 #include "referencedata.h"
 
-#include "schedule/scheduleedit.h"
+#include "schedule/entryvalue.h"
 
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include <memory>
-
 namespace {
 
-std::unique_ptr<ScheduleEdit> newEntry(bool step)
+EntryValue newEntry(bool step)
 {
-    auto entry = std::make_unique<ScheduleEdit>();
+    EntryValue entry = EntryValue::newEntry();
     const QStringList quick { "1", "S001", "", "", "a.dat", "Cu", "K", "-", "-", "-", "Quick",
         "Trans", "Def. File", "XAFS", "MyBlock.prm", "300", "1", "eV", "R-300", "4666",
         "0.300043" };
@@ -28,14 +26,20 @@ std::unique_ptr<ScheduleEdit> newEntry(bool step)
         "R-30", "100", "0.5", "R20", "40", "3", "R140", "70", "10" };
     QStringList errors;
     QStringList warnings;
-    entry->setValues(step ? stepped : quick, errors, warnings);
+    entry.setValues(step ? stepped : quick, errors, warnings);
     FUZZ_CHECK(errors.isEmpty());
     return entry;
 }
 
-void call(ScheduleEdit* entry, const char* slot, const QString& path)
+// True when the file was read into the entry.
+bool load(EntryValue& entry, const QString& path)
 {
-    FUZZ_CHECK(QMetaObject::invokeMethod(entry, slot, Qt::DirectConnection, Q_ARG(QString, path)));
+    return loadBlockFile(entry, path).kind == BlockFileOutcome::Done;
+}
+
+void save(const EntryValue& entry, const QString& path)
+{
+    FUZZ_CHECK(saveBlockFile(entry, path).kind == BlockFileOutcome::Done);
 }
 
 QByteArray readBytes(const QString& path)
@@ -45,19 +49,19 @@ QByteArray readBytes(const QString& path)
     return f.readAll();
 }
 
-void checkWhole(const ScheduleEdit* entry)
+void checkWhole(const EntryValue& entry)
 {
-    const QStringList v = entry->getValues();
+    const QStringList v = entry.getValues();
     FUZZ_CHECK(v.size() >= 18);
     FUZZ_CHECK(v.size() == 18 + 3 * v.at(16).toInt());
 }
 
 // The same fields; with blocksToo false only the fixed columns and the block
 // count, since the file keeps positions to six digits.
-void checkSameFields(const ScheduleEdit* a, const ScheduleEdit* b, bool blocksToo)
+void checkSameFields(const EntryValue& a, const EntryValue& b, bool blocksToo)
 {
-    QStringList va = a->getValues();
-    QStringList vb = b->getValues();
+    QStringList va = a.getValues();
+    QStringList vb = b.getValues();
     if (!blocksToo) {
         va = va.mid(0, 18);
         vb = vb.mid(0, 18);
@@ -69,6 +73,8 @@ void checkSameFields(const ScheduleEdit* a, const ScheduleEdit* b, bool blocksTo
     FUZZ_CHECK(va == vb);
 }
 
+// Nothing is shown for a file that was read or refused; should a message
+// ever be, it must not outlive the input.
 void closeWindows()
 {
     QList<QPointer<QWidget>> windows;
@@ -94,45 +100,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(
         writeBytes(given, QByteArray(reinterpret_cast<const char*>(data + 1), int(size - 1))));
 
-    {
-        auto entry = newEntry(step);
-        const QStringList before = entry->getValues();
-        // The entry tells in black that it loaded the file, in red that it did not.
-        bool loaded = false;
-        QObject::connect(entry.get(), &ScheduleEdit::log,
-            [&loaded](const QString&, const QColor& c) { loaded = loaded || c == Qt::black; });
-        call(entry.get(), "loadBlockFile", given);
-        checkWhole(entry.get());
-        if (!loaded) {
-            // A refused file leaves the entry as it was.
-            FUZZ_CHECK(entry->getValues() == before);
-            entry.reset();
-            closeWindows();
-            return 0;
-        }
-        call(entry.get(), "saveBlockFile", saved);
-
-        // The file keeps the active set's times twice (as shown and as last
-        // kept) and positions to six digits; loading settles both, so from the
-        // second generation on nothing may change.
-        auto fresh = newEntry(step);
-        call(fresh.get(), "loadBlockFile", saved);
-        checkWhole(fresh.get());
-        checkSameFields(entry.get(), fresh.get(), false);
-        call(fresh.get(), "saveBlockFile", again);
-
-        auto third = newEntry(step);
-        call(third.get(), "loadBlockFile", again);
-        checkSameFields(fresh.get(), third.get(), true);
-        call(third.get(), "saveBlockFile", last);
-        const QByteArray second = readBytes(again);
-        const QByteArray settled = readBytes(last);
-        if (second != settled) {
-            std::fprintf(stderr, "written:\n%s\nloaded and written again:\n%s\n",
-                second.constData(), settled.constData());
-        }
-        FUZZ_CHECK(second == settled);
+    EntryValue entry = newEntry(step);
+    const EntryValue before = entry;
+    const bool loaded = load(entry, given);
+    checkWhole(entry);
+    if (!loaded) {
+        // A refused file leaves the entry as it was.
+        FUZZ_CHECK(entry == before);
+        closeWindows();
+        return 0;
     }
+    save(entry, saved);
+
+    // The file keeps the active set's times twice (as shown and as last
+    // kept) and positions to six digits; loading settles both, so from the
+    // second generation on nothing may change.
+    EntryValue fresh = newEntry(step);
+    FUZZ_CHECK(load(fresh, saved));
+    checkWhole(fresh);
+    checkSameFields(entry, fresh, false);
+    save(fresh, again);
+
+    EntryValue third = newEntry(step);
+    FUZZ_CHECK(load(third, again));
+    checkSameFields(fresh, third, true);
+    save(third, last);
+    const QByteArray second = readBytes(again);
+    const QByteArray settled = readBytes(last);
+    if (second != settled) {
+        std::fprintf(stderr, "written:\n%s\nloaded and written again:\n%s\n", second.constData(),
+            settled.constData());
+    }
+    FUZZ_CHECK(second == settled);
     closeWindows();
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "referencedata.h"
 
 #include "schedule/csv.h"
-#include "schedule/scheduleedit.h"
+#include "schedule/entryvalue.h"
 
 #include <QBuffer>
 #include <QPointer>
@@ -15,18 +15,17 @@
 
 namespace {
 
-// Lines are read one by one, each into an entry of its own, so a few lines
-// reach every path; more only measure how fast entries are made (some 0.1 s
-// each under the sanitizers), which would trip the five-second timeout.
-const int maxLines = 6;
+// Lines are read one by one, each into an entry of its own, so a few dozen
+// lines reach every path; longer files only repeat them, three times over.
+const int maxLines = 64;
 
-using Entries = QVector<ScheduleEdit*>;
+using Entries = QVector<EntryValue>;
 
 QList<QStringList> valuesOf(const Entries& ses)
 {
     QList<QStringList> all;
-    for (const ScheduleEdit* e : ses)
-        all << e->getValues();
+    for (const EntryValue& e : ses)
+        all << e.getValues();
     return all;
 }
 
@@ -37,15 +36,10 @@ QByteArray readBytes(const QString& path)
     return f.readAll();
 }
 
-// Entries and the non-modal messages about refused files are windows of
-// their own; none may outlive the input. The entries go first: they own
-// windows of their own too.
-void closeWindows(Entries& ses, Entries& more)
+// The non-modal messages about refused files are windows of their own; none
+// may outlive the input.
+void closeWindows()
 {
-    qDeleteAll(ses);
-    ses.clear();
-    qDeleteAll(more);
-    more.clear();
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
         windows << w;
@@ -89,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(ok != text.contains(QChar(0)));
     if (!ok) {
         FUZZ_CHECK(loaded.isEmpty());
-        Entries none;
-        closeWindows(loaded, none);
+        closeWindows();
         return 0;
     }
     FUZZ_CHECK(loaded.size() == lines);
@@ -116,6 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(csv.writeCsv(third, reloaded));
     FUZZ_CHECK(readBytes(second) == readBytes(third));
 
-    closeWindows(loaded, reloaded);
+    closeWindows();
     return 0;
 }

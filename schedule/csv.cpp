@@ -1,7 +1,6 @@
 #include "schedule/csv.h"
 
 #include "schedule/savefile.h"
-#include "schedule/scheduleedit.h"
 #include "text/items.h"
 
 #include <QApplication>
@@ -23,51 +22,63 @@ void Csv::writeHeader(QTextStream& out)
     Q_UNUSED(out);
 }
 
-void Csv::writeBody(QTextStream& out, const QVector<ScheduleEdit*>& ses)
+void Csv::writeBody(QTextStream& out, const QVector<EntryValue>& ses)
 {
-    for (ScheduleEdit* entry : ses) {
-        if (entry)
-            writeCsvLine(out, entry->getValues());
-    }
+    for (const EntryValue& entry : ses)
+        writeCsvLine(out, entry.getValues());
 }
 
-void Csv::readBody(QTextStream& in, QVector<ScheduleEdit*>& ses)
+void Csv::readBody(QTextStream& in, QVector<EntryValue>& ses)
 {
+    // Every line starts from a new entry; the defaults are worked out once.
+    const EntryValue fresh = EntryValue::newEntry();
     int lineNo = 0;
     while (!in.atEnd()) {
         const QString line = in.readLine();
         ++lineNo;
         const QStringList fields = readCsvLine(line);
-        auto* entry = new ScheduleEdit(nullptr);
+        EntryValue entry = fresh;
+        entry.selectCrystalForTarget();
         QStringList errors;
         QStringList warnings;
-        if (!entry->setValues(fields, errors, warnings))
+        if (!entry.setValues(fields, errors, warnings))
             qDebug().noquote() << QStringLiteral("Schedule line %1: %2")
                                       .arg(lineNo)
                                       .arg(errors.join(QStringLiteral(" / ")));
         // The entry keeps its problems on its error button; it is kept in any case.
-        ses.append(entry);
+        ses.append(std::move(entry));
     }
 }
 
 void Csv::writeCsvLine(QTextStream& out, const QStringList& contents)
 {
     QString line;
+    int length = contents.size() + 2;
+    for (const QString& field : contents)
+        length += field.size() + 2;
+    line.reserve(length);
     for (int i = 0; i < contents.size(); ++i) {
         if (i > 0)
             line += QLatin1Char(',');
-        QString field = contents.at(i);
+        const QString& field = contents.at(i);
         // One entry is one line: a line break inside a field would split it in two.
-        field.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        field.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        line += quoteCsvItem(field);
+        if (field.contains(QLatin1Char('\r')) || field.contains(QLatin1Char('\n'))) {
+            QString oneLine = field;
+            oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
+            oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            line += quoteCsvItem(oneLine);
+        } else {
+            line += quoteCsvItem(field);
+        }
     }
     // A line that ends in a comma loses its empty last field on reading; an
     // empty quoted field keeps it.
     if (!contents.isEmpty() && contents.last().isEmpty())
         line += QLatin1String("\"\"");
-    out << line << QLatin1Char('\n');
-    out.flush();
+    // The stream is flushed once, when the file is committed: a failed write
+    // shows there, and a long schedule is not written line by line.
+    line += QLatin1Char('\n');
+    out << line;
 }
 
 QStringList Csv::readCsvLine(const QString& line)
@@ -82,17 +93,17 @@ QStringList Csv::readCsvLine(const QString& line)
     return fields;
 }
 
-bool Csv::writeCsv(const QString& filePath, const QVector<ScheduleEdit*>& ses)
+bool Csv::writeCsv(const QString& filePath, const QVector<EntryValue>& ses)
 {
     return saveBody(filePath, ses, false);
 }
 
-bool Csv::appendCsv(const QString& filePath, const QVector<ScheduleEdit*>& ses)
+bool Csv::appendCsv(const QString& filePath, const QVector<EntryValue>& ses)
 {
     return saveBody(filePath, ses, true);
 }
 
-bool Csv::readCsv(const QString& filePath, QVector<ScheduleEdit*>& ses)
+bool Csv::readCsv(const QString& filePath, QVector<EntryValue>& ses)
 {
     const QString shown = QDir::toNativeSeparators(filePath);
     QFile file(filePath);
@@ -122,7 +133,7 @@ bool Csv::readCsv(const QString& filePath, QVector<ScheduleEdit*>& ses)
     return true;
 }
 
-bool Csv::saveBody(const QString& filePath, const QVector<ScheduleEdit*>& ses, bool append)
+bool Csv::saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool append)
 {
     const QString shown = QDir::toNativeSeparators(filePath);
     const char* const purpose = append ? "to append" : "to write";

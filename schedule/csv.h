@@ -5,11 +5,13 @@
 #include <QStringList>
 #include <QVector>
 
-class QTextStream;
-class ScheduleEdit;
+#include "schedule/entryvalue.h"
 
-// Schedule files: one CSV line per entry, no header. An entry turns itself
-// into the fields of a line and back (ScheduleEdit::getValues / setValues).
+class QTextStream;
+
+// Schedule files: one CSV line per entry, no header. An entry value turns
+// itself into the fields of a line and back (EntryValue::getValues /
+// setValues); no form is built to load or save.
 //
 // Writing goes through a save file, so an existing file stays as it was until
 // the new contents are complete. A file that cannot be written or read is
@@ -28,17 +30,17 @@ signals:
 
 private slots:
     void writeHeader(QTextStream& out);
-    void writeBody(QTextStream& out, const QVector<ScheduleEdit*>& ses);
-    void readBody(QTextStream& in, QVector<ScheduleEdit*>& ses);
+    void writeBody(QTextStream& out, const QVector<EntryValue>& ses);
+    void readBody(QTextStream& in, QVector<EntryValue>& ses);
     void writeCsvLine(QTextStream& out, const QStringList& contents);
     QStringList readCsvLine(const QString& line);
 
 public slots:
-    bool writeCsv(const QString& filePath, const QVector<ScheduleEdit*>& ses);
-    bool appendCsv(const QString& filePath, const QVector<ScheduleEdit*>& ses);
-    bool readCsv(const QString& filePath, QVector<ScheduleEdit*>& ses);
+    bool writeCsv(const QString& filePath, const QVector<EntryValue>& ses);
+    bool appendCsv(const QString& filePath, const QVector<EntryValue>& ses);
+    bool readCsv(const QString& filePath, QVector<EntryValue>& ses);
 
 private:
-    bool saveBody(const QString& filePath, const QVector<ScheduleEdit*>& ses, bool append);
+    bool saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool append);
     void tellUser(const QString& text);
 };

@@ -1,13 +1,18 @@
 #include "schedule/oneblock.h"
 
-#include "physics/units.h"
+#include <QSignalBlocker>
 
-#include <cmath>
+namespace {
 
-QString formatBlockNumber(double value)
+void showText(QLineEdit* field, const QString& text)
 {
-    return QString::number(value, 'g', 6);
+    if (field->text() == text)
+        return;
+    const QSignalBlocker blocker(field);
+    field->setText(text);
 }
+
+} // namespace
 
 OneBlock::OneBlock(int kind, QWidget* parent)
     : QFrame(parent)
@@ -15,6 +20,20 @@ OneBlock::OneBlock(int kind, QWidget* parent)
     setupUi(this);
     shareToolTips();
     applyKind(kind);
+    // The texts of the fields are the row's texts: what is typed or set goes
+    // into the value at once.
+    connect(StartPos, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_row->startText = text;
+        emit edited();
+    });
+    connect(Points, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_row->pointsText = text;
+        emit edited();
+    });
+    connect(Delta, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_row->deltaText = text;
+        emit edited();
+    });
     connect(StartPos, &QLineEdit::editingFinished, this, &OneBlock::startPosEdited);
     connect(Points, &QLineEdit::editingFinished, this, &OneBlock::pointsEdited);
     connect(Delta, &QLineEdit::editingFinished, this, &OneBlock::deltaEdited);
@@ -22,7 +41,7 @@ OneBlock::OneBlock(int kind, QWidget* parent)
 
 void OneBlock::shareToolTips()
 {
-    // A schedule holds hundreds of rows; their long help texts are kept once.
+    // A schedule shows many rows; their long help texts are kept once.
     static QString shared[3];
     QLineEdit* const fields[3] = { StartPos, Points, Delta };
     for (int i = 0; i < 3; ++i) {
@@ -41,70 +60,52 @@ void OneBlock::applyKind(int kind)
     Rem02->setVisible(labels);
     Rem03->setVisible(labels);
     const bool editable = kind != EndRow;
-    Points->setEnabled(editable);
-    Delta->setEnabled(editable);
+    // Compared with the field's own setting: its frame may be disabled.
+    if (Points->testAttribute(Qt::WA_ForceDisabled) == editable) {
+        Points->setEnabled(editable);
+        Delta->setEnabled(editable);
+    }
+}
+
+void OneBlock::bind(BlockRowValue* row)
+{
+    m_row = row ? row : &m_ownRow;
+    showRow();
+}
+
+void OneBlock::showRow()
+{
+    showText(StartPos, m_row->startText);
+    showText(Points, m_row->pointsText);
+    showText(Delta, m_row->deltaText);
 }
 
 void OneBlock::setRelative(bool relative)
 {
-    m_isRelative = relative;
-    showNode();
+    m_row->setRelative(relative);
+    showRow();
+    emit edited();
 }
 
 void OneBlock::setEdge(double e)
 {
-    m_startEnergy = e + (m_startEnergy - m_edgeEnergy);
-    m_edgeEnergy = e;
-    showNode();
-}
-
-double OneBlock::positionInUnit() const
-{
-    return fromEv(m_startEnergy, m_unit);
-}
-
-int OneBlock::points() const
-{
-    return Points->text().toInt();
-}
-
-double OneBlock::delta() const
-{
-    return Delta->text().toDouble();
+    m_row->setEdge(e);
+    showRow();
+    emit edited();
 }
 
 void OneBlock::showNode()
 {
-    double value = fromEv(m_startEnergy, m_unit);
-    if (m_isRelative) {
-        const double edge = fromEv(m_edgeEnergy, m_unit);
-        value -= edge;
-        // A position on the edge reads R0, not a rounding residue.
-        if (std::abs(value) < 1e-9 * std::max(1.0, std::abs(edge)))
-            value = 0.0;
-        StartPos->setText(QLatin1Char('R') + formatBlockNumber(value));
-    } else {
-        StartPos->setText(formatBlockNumber(value));
-    }
+    m_row->showNode();
+    showRow();
+    emit edited();
 }
 
 void OneBlock::readStartPos()
 {
-    const QString text = StartPos->text().trimmed();
-    m_isRelative = text.left(1).toUpper() == QLatin1String("R");
-    if (m_isRelative) {
-        const double v = text.mid(1).toDouble();
-        if (m_unit == UnitAngstrom || m_unit == UnitDegree) {
-            // Wavelength and angle are not linear in energy: the typed value
-            // is the distance from the edge as this unit measures it, which
-            // is what showNode shows.
-            m_startEnergy = toEv(v + fromEv(m_edgeEnergy, m_unit), m_unit);
-        } else {
-            m_startEnergy = toEv(v, m_unit) + m_edgeEnergy;
-        }
-    } else {
-        m_startEnergy = toEv(text.toDouble(), m_unit);
-    }
+    m_row->startText = StartPos->text();
+    m_row->readStartPos();
+    emit edited();
 }
 
 void OneBlock::startPosEdited()

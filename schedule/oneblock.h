@@ -1,47 +1,63 @@
 #pragma once
 
+#include "schedule/entryvalue.h"
+
 #include "ui_oneblock.h"
 
 #include <QFrame>
 
-// One position of a block set: a start position held in eV and shown in the
-// row's unit (optionally relative to the edge, "R-300"), with the points and
-// the step width of the block that starts here.
+// The form of one position of a block set: it shows a row value (a start
+// position held in eV and shown in the row's unit, optionally relative to the
+// edge, "R-300", with the points and the step width of the block that starts
+// here) and writes every edit back to it.
 class OneBlock : public QFrame, public Ui_OneBlock
 {
     Q_OBJECT
 
 public:
     // Kinds: 0 first row (its labels title the set), 1 inner row, 2 end row.
-    enum Kind { FirstRow = 0, InnerRow = 1, EndRow = 2 };
+    enum Kind {
+        FirstRow = BlockRowValue::FirstRow,
+        InnerRow = BlockRowValue::InnerRow,
+        EndRow = BlockRowValue::EndRow
+    };
 
     explicit OneBlock(int kind, QWidget* parent = nullptr);
 
     void applyKind(int kind);
 
+    // Shows the row value and edits it from now on; nullptr goes back to the
+    // row's own value. The value must outlive the binding.
+    void bind(BlockRowValue* row);
+    // Shows the bound value's texts again.
+    void showRow();
+    const BlockRowValue& value() const { return *m_row; }
+
     void setRelative(bool relative);
     // Moves the row with the edge: its distance to the edge in eV stays.
     void setEdge(double e);
     // Sets the display unit only; showNode() shows it.
-    void setUnit(int u) { m_unit = u; }
+    void setUnit(int u) { m_row->unit = u; }
     // Reads the StartPos text as an edit of it would.
     void readStartPos();
 
-    double startEnergy() const { return m_startEnergy; }
-    double edgeEnergy() const { return m_edgeEnergy; }
+    double startEnergy() const { return m_row->startEnergy; }
+    double edgeEnergy() const { return m_row->edgeEnergy; }
     // The absolute start position in the row's unit (-1 in "deg" when the
     // crystal cannot reach it).
-    double positionInUnit() const;
+    double positionInUnit() const { return m_row->positionInUnit(); }
     // The Points text as an integer, 0 when it is no number.
-    int points() const;
+    int points() const { return m_row->points(); }
     // The Delta text as a number, 0 when it is no number.
-    double delta() const;
-    bool isRelative() const { return m_isRelative; }
-    int unit() const { return m_unit; }
+    double delta() const { return m_row->delta(); }
+    bool isRelative() const { return m_row->isRelative; }
+    int unit() const { return m_row->unit; }
 
 signals:
     void newPoints();
     void newDelta();
+    // Any change of the row's value made through this form.
+    void edited();
 
 private slots:
     void startPosEdited();
@@ -54,12 +70,6 @@ public slots:
 private:
     void shareToolTips();
 
-    int m_unit = 0;
-    bool m_isRelative = false;
-    double m_startEnergy = 0.0;
-    double m_edgeEnergy = 0.0;
+    BlockRowValue m_ownRow;
+    BlockRowValue* m_row = &m_ownRow;
 };
-
-// Formats a position or step width as the rows show it: six significant
-// digits, the shorter of fixed and exponent notation.
-QString formatBlockNumber(double value);

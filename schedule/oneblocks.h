@@ -1,5 +1,7 @@
 #pragma once
 
+#include "schedule/entryvalue.h"
+
 #include <QFrame>
 #include <QList>
 #include <QStringList>
@@ -8,16 +10,24 @@
 class OneBlock;
 class QGridLayout;
 
-// An ordered set of block rows laid out left to right: n blocks use rows
-// 0..n, row n holding only the end of the last block. The set keeps each
-// block's points and step width consistent with the block's width and
-// converts the rows when the display unit changes.
+// The form of an ordered set of block rows laid out left to right: n blocks
+// use rows 0..n, row n holding only the end of the last block. It shows a set
+// value and applies every edit to it; the set's rules keep each block's
+// points and step width consistent with its width and convert the rows when
+// the display unit changes.
 class OneBlocks : public QFrame
 {
     Q_OBJECT
 
 public:
     explicit OneBlocks(QWidget* parent = nullptr);
+
+    // Shows the set value and edits it from now on; nullptr goes back to the
+    // set's own value. The value must outlive the binding.
+    void bind(BlockSetValue* set);
+    // Shows the bound value again: rows, kinds, visibility.
+    void showSet();
+    const BlockSetValue& value() const { return *m_set; }
 
     // Releases any rows and builds maxBlocks + 1 new ones.
     void setup(int maxBlocks);
@@ -37,15 +47,19 @@ public:
     // Shows every row again (the lattice spacing may have changed).
     void showNodes();
 
-    int blockCount() const { return m_blockCount; }
-    int maxBlocks() const { return m_maxBlocks; }
+    int blockCount() const { return m_set->blockCount; }
+    int maxBlocks() const { return m_set->maxBlocks; }
     int rowCount() const { return m_rows.size(); }
     // Row i (0 <= i < rowCount()), or nullptr.
     OneBlock* row(int i) const { return m_rows.value(i, nullptr); }
-    int unit() const { return m_unit; }
-    double edgeEnergy() const { return m_edgeEnergy; }
+    int unit() const { return m_set->unit; }
+    double edgeEnergy() const { return m_set->edgeEnergy; }
     // Width of block i in the set's unit: end minus start; 0 without row i+1.
-    double width(int i) const;
+    double width(int i) const { return m_set->width(i); }
+
+signals:
+    // Any change of the set's value made through this form.
+    void edited();
 
 private slots:
     void noticedNewPoints();
@@ -53,18 +67,12 @@ private slots:
 
 private:
     int blockIndexOf(const QObject* sender) const;
-    void setDeltaFromPoints(int i, int points);
-    void setPointsFromDelta(int i, double delta);
+    // Makes one form per row of the value, reusing those there are.
+    void matchRows();
+    void changed();
 
     QGridLayout* m_layout = nullptr;
     QList<OneBlock*> m_rows;
-    int m_maxBlocks = 0;
-    int m_blockCount = 0;
-    int m_unit = 0;
-    double m_edgeEnergy = 0.0;
+    BlockSetValue m_ownSet;
+    BlockSetValue* m_set = &m_ownSet;
 };
-
-// The number of steps of the given width in the span, truncated toward zero;
-// a quotient that misses a whole number only by rounding noise counts as it.
-// False when there is no finite answer.
-bool pointsInSpan(double span, double delta, int& points);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "schedule/blockfilereport.h"
+#include "schedule/entryvalue.h"
+
 #include "ui_scheduleedit.h"
 
 #include <QColor>
@@ -8,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class FileSelectDialog;
@@ -15,16 +19,24 @@ class OneBlocks;
 class QMessageBox;
 struct ElementData;
 
-// One entry of the measurement schedule and its editor. The form's widgets
-// (TargetElm, ScanType, Blocks, MeasTimes, ...) are the entry's fields and
-// are read directly; the entry exports and imports itself as a values list.
+// The editor of one entry of the measurement schedule: the form shows an
+// entry value (its widgets TargetElm, ScanType, Blocks, MeasTimes, ... are the
+// value's fields) and writes every edit back to it, applying the entry's
+// rules. The entry exports and imports itself as a values list.
 class ScheduleEdit : public QFrame, public Ui_ScheduleEdit
 {
     Q_OBJECT
 
 public:
+    // A new entry (the value of EntryValue::newEntry()).
     explicit ScheduleEdit(QWidget* parent = nullptr);
+    // A form showing the value; no rule runs, the crystal in use stays.
+    explicit ScheduleEdit(const EntryValue& value, QWidget* parent = nullptr);
     ~ScheduleEdit() override;
+
+    const EntryValue& value() const { return m_value; }
+    // Shows another value; no rule runs.
+    void setValue(const EntryValue& value);
 
     // Holder, sample, comment, reference, file, element, edge, dark, tuning,
     // crystal, scan type, mode, block set-up, standard type, block file,
@@ -55,10 +67,11 @@ public:
     void selectCrystalForTarget();
     // Keeps the findings and shows them: a pink E. or W. button, its box text.
     void setCheckResults(const QStringList& errors, const QStringList& warnings);
-    const QStringList& checkErrors() const { return errors; }
-    const QStringList& checkWarnings() const { return warnings; }
-    QMessageBox* errorMessageBox() const { return errorBox.get(); }
-    QMessageBox* warningMessageBox() const { return warningBox.get(); }
+    const QStringList& checkErrors() const { return m_value.errors; }
+    const QStringList& checkWarnings() const { return m_value.warnings; }
+    // The boxes that list the findings; built when first asked for.
+    QMessageBox* errorMessageBox() const;
+    QMessageBox* warningMessageBox() const;
 
 signals:
     void insertUp();
@@ -67,6 +80,8 @@ signals:
     void cut();
     // A line for the program's log (a block file that was not loaded, say).
     void log(const QString& msg, const QColor& c);
+    // The value changed through the form (typing, a choice, a rule, a file).
+    void edited();
 
 private slots:
     void newTargetSelected();
@@ -88,26 +103,25 @@ private slots:
     void readBlockFrom9809(QString fname);
 
 private:
+    // Builds the form and connects its widgets; shows no value yet.
+    void build();
     // Creates blockFileDialog and connects the block-file buttons.
     void setupBlockFileDialog();
-    void showAllNodes();
-    // Puts the end row of an imported set where the last block's points and step end.
-    void placeEndRow(OneBlocks* set, int count);
+    // Shows the whole value, with the widgets' own signals held back.
+    void showValue();
+    void showCheckResults();
+    QString errorText() const;
+    QString warningText() const;
+    // After a rule changed the value: show it and tell the world.
+    void changed();
 
-    QStringList errors;
-    QStringList warnings;
-    std::unique_ptr<QMessageBox> errorBox;
-    std::unique_ptr<QMessageBox> warningBox;
-    int keptStepBlockCount = 4;
-    QString keptStepTimes;
-    QString keptQuickTimes;
+    EntryValue m_value;
+    // Most entries never show their findings: the boxes come when asked for.
+    mutable std::unique_ptr<QMessageBox> errorBox;
+    mutable std::unique_ptr<QMessageBox> warningBox;
     OneBlocks* stepBlocks = nullptr;
     OneBlocks* quickBlocks = nullptr;
     // Parented like the entry; the entry deletes it when it goes first.
     QPointer<FileSelectDialog> blockFileDialog;
     bool savingBlockFile = false;
 };
-
-// The measuring time of block i from a times text ("1, 1, 5, 10"): item i,
-// or the last item when there are fewer; 0 for an empty text.
-double measuringTime(const QString& times, int i);

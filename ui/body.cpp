@@ -6,6 +6,7 @@
 #include "orvo/orvo.h"
 #include "schedule/scheduleedit.h"
 #include "text/items.h"
+#include "ui/entrylistview.h"
 #include "ui/logarea.h"
 
 #include <QCloseEvent>
@@ -16,12 +17,11 @@
 #include <QGridLayout>
 #include <QMetaType>
 #include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
-
-const QString runningStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
-const QString finishedStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
-const QString failedStyle = QStringLiteral("background-color: rgb(255, 192, 192);");
 
 // Lines the log window keeps.
 constexpr int logLimit = 2000;
@@ -42,24 +42,46 @@ QString rootDir()
 Body::Body(QWidget* parent)
     : QFrame(parent)
     , cutBufferWindow(nullptr)
-    , fileDialog(nullptr, QString(), QString(), QString())
     , exec(nullptr)
 {
     setupUi(this);
 
-    const QString startDir = rootDir();
+    startDir = rootDir();
+    // The dialog is built later, but speaks the language the window was built in.
+    fileDialogTitle = tr("Select Meas. Schedule");
 
     setupOrvo();
 
     orvo->show();
-    logArea->setVisible(ShowOrvoLog->isChecked());
 
-    qRegisterMetaType<QVector<ScheduleEdit*>>("QVector<ScheduleEdit*>");
+    qRegisterMetaType<QVector<quint64>>("QVector<quint64>");
     qRegisterMetaType<Exec::ResumeMode>("Exec::ResumeMode");
+
+    // The schedule shows as entry forms, built only for the entries on screen.
+    view = new EntryListView(MainPlace);
+    view->setObjectName(QStringLiteral("ScheduleView"));
+    view->setNumbered(true);
+    view->setList(&ss);
+    MainLayout->addWidget(view, 0, 0);
+    connect(view, &EntryListView::insertUp, this, &Body::insertUp);
+    connect(view, &EntryListView::insertDown, this, &Body::insertDown);
+    connect(view, &EntryListView::copy, this, &Body::copy);
+    connect(view, &EntryListView::cut, this, &Body::cut);
+    connect(view, &EntryListView::log, logArea.get(),
+        qOverload<const QString&, const QColor&>(&LogArea::log));
 
     cutLayout = cutBufferWindow.Layout;
     cutBufferWindow.setWindowTitle(tr("Tarvoq / Cut Buffer"));
+    cutView = new EntryListView(&cutBufferWindow);
+    cutView->setObjectName(QStringLiteral("CutBufferView"));
+    cutView->setList(&cutBuffer, true);
+    cutLayout->addWidget(cutView, 0, 0);
+    connect(cutView, &EntryListView::log, logArea.get(),
+        qOverload<const QString&, const QColor&>(&LogArea::log));
 
+    // The executor asks for entries by id, in the schedule or the cut buffer.
+    source.setLists({ &ss, &cutBuffer });
+    source.attach(&exec);
     exec.moveToThread(&execThread);
     execThread.start(QThread::InheritPriority);
 
@@ -88,7 +110,6 @@ Body::Body(QWidget* parent)
     connect(this, &Body::resumeExec, &exec, &Exec::resume);
     connect(&exec, &Exec::finished, this, &Body::noticedExecFinished);
     connect(&exec, &Exec::executing, this, &Body::noticedExecuting);
-    exec.showExecStat(ShowExecStat->isChecked());
     connect(ShowExecStat, &QCheckBox::toggled, &exec, &Exec::showExecStat);
     connect(this, &Body::setTargetIsReady, &exec, &Exec::setTargetIsReady);
     connect(this, &Body::setMainThIsMoving, &exec, &Exec::setMainThIsMoving);
@@ -101,11 +122,25 @@ Body::Body(QWidget* parent)
     connect(Clear, &QPushButton::clicked, this, &Body::clear);
     connect(SaveSchedule, &QPushButton::clicked, this, &Body::saveSchedule);
     connect(LoadSchedule, &QPushButton::clicked, this, &Body::loadSchedule);
-    connect(&fileDialog, &QFileDialog::fileSelected, this, &Body::scheduleFileSelected);
+}
 
-    fileDialog.setWindowTitle(tr("Select Meas. Schedule"));
-    fileDialog.setNameFilters({ QStringLiteral("csv (*.csv)"), QStringLiteral("any (*, *.*)") });
-    fileDialog.setDirectory(startDir);
+QFileDialog* Body::scheduleFileDialog()
+{
+    // A file dialog is costly to build and start-up does not need it.
+    if (!fileDialog) {
+        fileDialog = std::make_unique<QFileDialog>(nullptr, QString(), QString(), QString());
+        connect(fileDialog.get(), &QFileDialog::fileSelected, this, &Body::scheduleFileSelected);
+        fileDialog->setWindowTitle(fileDialogTitle);
+        fileDialog->setNameFilters(
+            { QStringLiteral("csv (*.csv)"), QStringLiteral("any (*, *.*)") });
+        fileDialog->setDirectory(startDir);
+    }
+    return fileDialog.get();
+}
+
+ScheduleEdit* Body::entryForm(int i)
+{
+    return view->formFor(i);
 }
 
 Body::~Body()
@@ -126,132 +161,116 @@ Body::~Body()
         QCoreApplication::sendPostedEvents();
 }
 
+bool Body::event(QEvent* event)
+{
+    // The main window is painted first; the log window and the status panel
+    // follow at once, so the window a user looks for comes up sooner.
+    if (!toolWindowsShown && (event->type() == QEvent::Paint || event->type() == QEvent::Show)) {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, &Body::showToolWindows);
+        else
+            QTimer::singleShot(toolWindowsDelayMs, this, &Body::showToolWindows);
+    }
+    return QFrame::event(event);
+}
+
+void Body::showToolWindows()
+{
+    if (toolWindowsShown)
+        return;
+    toolWindowsShown = true;
+    // A window closed meanwhile takes the others with it; they stay hidden.
+    if (!isVisible())
+        return;
+    logArea->setVisible(ShowOrvoLog->isChecked());
+    exec.showExecStat(ShowExecStat->isChecked());
+}
+
 void Body::closeEvent(QCloseEvent* event)
 {
     emit closed();
     event->accept();
 }
 
-ScheduleEdit* Body::newEntry()
-{
-    auto* entry = new ScheduleEdit(nullptr);
-    connectEntry(entry);
-    return entry;
-}
-
-void Body::connectEntry(ScheduleEdit* entry)
-{
-    connect(entry, &ScheduleEdit::insertUp, this, &Body::insertUp);
-    connect(entry, &ScheduleEdit::insertDown, this, &Body::insertDown);
-    connect(entry, &ScheduleEdit::copy, this, &Body::copy);
-    connect(entry, &ScheduleEdit::cut, this, &Body::cut);
-    // Block-file problems of an entry reach the log window.
-    connect(entry, &ScheduleEdit::log, logArea.get(),
-        qOverload<const QString&, const QColor&>(&LogArea::log));
-}
-
-int Body::indexOfEntry(ScheduleEdit* entry) const
-{
-    return ss.indexOf(entry);
-}
-
-int Body::indexOfSender() const
-{
-    return indexOfEntry(qobject_cast<ScheduleEdit*>(sender()));
-}
-
 void Body::showSs()
 {
-    const int n = cutBuffer.size();
-    for (int i = 0; i < n; ++i)
-        cutLayout->addWidget(cutBuffer.at(n - 1 - i), i, 0);
-    for (int i = 0; i < ss.size(); ++i) {
-        MainLayout->addWidget(ss.at(i), i, 0);
-        ss.at(i)->No->setText(QString::number(i + 1));
-    }
+    // The views follow the lists by themselves; this only brings them up to date.
+    view->setList(&ss);
+    cutView->setList(&cutBuffer, true);
 }
 
 void Body::comeBackAtBottom()
 {
     if (!cutBuffer.isEmpty())
-        ss.append(cutBuffer.takeLast());
-    showSs();
+        ss.insertItem(ss.size(), cutBuffer.takeItem(cutBuffer.size() - 1));
 }
 
 void Body::newAtTop()
 {
-    ss.insert(0, newEntry());
-    showSs();
+    ss.insert(0, EntryValue::newEntry());
 }
 
 void Body::newAtBottom()
 {
-    ss.append(newEntry());
-    showSs();
+    ss.append(EntryValue::newEntry());
 }
 
 void Body::clear()
 {
-    while (!ss.isEmpty())
-        cutBuffer.append(ss.takeLast());
-    showSs();
+    // The last entry goes in first, so the cut buffer's newest is the first entry.
+    QVector<ScheduleList::Item> items = ss.takeAll();
+    std::reverse(items.begin(), items.end());
+    cutBuffer.appendItems(std::move(items));
 }
 
-void Body::insertUp()
+void Body::insertUp(int k)
 {
-    if (cutBuffer.isEmpty())
+    if (cutBuffer.isEmpty() || k < 0 || k >= ss.size())
         return;
-    const int k = indexOfSender();
-    if (k >= 0)
-        ss.insert(k, cutBuffer.takeLast());
-    showSs();
+    ss.insertItem(k, cutBuffer.takeItem(cutBuffer.size() - 1));
 }
 
-void Body::insertDown()
+void Body::insertDown(int k)
 {
-    if (cutBuffer.isEmpty())
+    if (cutBuffer.isEmpty() || k < 0 || k >= ss.size())
         return;
-    const int k = indexOfSender();
-    if (k >= 0)
-        ss.insert(k + 1, cutBuffer.takeLast());
-    showSs();
+    ss.insertItem(k + 1, cutBuffer.takeItem(cutBuffer.size() - 1));
 }
 
-void Body::copy()
+void Body::copy(int k)
 {
-    const int k = indexOfSender();
-    if (k >= 0) {
-        ScheduleEdit* entry = newEntry();
-        QStringList errors;
-        QStringList warnings;
-        entry->setValues(ss.at(k)->getValues(), errors, warnings);
-        cutBuffer.append(entry);
-    }
-    showSs();
+    if (k < 0 || k >= ss.size())
+        return;
+    // A copy is a new entry that takes the original's values list.
+    EntryValue entry = EntryValue::newEntry();
+    QStringList errors;
+    QStringList warnings;
+    entry.setValues(ss.at(k).getValues(), errors, warnings);
+    cutBuffer.append(std::move(entry));
 }
 
-void Body::cut()
+void Body::cut(int k)
 {
-    const int k = indexOfSender();
-    if (k >= 0)
-        cutBuffer.append(ss.takeAt(k));
-    showSs();
+    if (k >= 0 && k < ss.size())
+        cutBuffer.insertItem(cutBuffer.size(), ss.takeItem(k));
 }
 
 void Body::saveSchedule()
 {
     saveMode = true;
-    fileDialog.setAcceptMode(QFileDialog::AcceptSave);
-    fileDialog.setFileMode(QFileDialog::AnyFile);
-    fileDialog.show();
+    QFileDialog* dialog = scheduleFileDialog();
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->show();
 }
 
 void Body::loadSchedule()
 {
     saveMode = false;
-    fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
-    fileDialog.setFileMode(QFileDialog::ExistingFile);
-    fileDialog.show();
+    QFileDialog* dialog = scheduleFileDialog();
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->show();
 }
 
 void Body::openScheduleFile(const QString& fname)
@@ -263,30 +282,28 @@ void Body::openScheduleFile(const QString& fname)
 void Body::scheduleFileSelected(const QString& fname)
 {
     if (saveMode) {
-        if (csv.writeCsv(fname, ss))
+        if (csv.writeCsv(fname, ss.values()))
             ScheduleFile->setText(fname);
         return;
     }
-    QVector<ScheduleEdit*> loaded;
+    QVector<EntryValue> loaded;
     const bool ok = csv.readCsv(fname, loaded);
     // The schedule is cleared only for a file that could be read, and into
     // the cut buffer, so nothing of it is lost.
     if (ok && ClearOnLoad->isChecked())
         clear();
-    for (ScheduleEdit* entry : qAsConst(loaded)) {
-        connectEntry(entry);
-        ss.append(entry);
-    }
+    ss.appendValues(std::move(loaded));
     if (ok)
         ScheduleFile->setText(fname);
-    showSs();
 }
 
 void Body::startMeas()
 {
-    for (ScheduleEdit* entry : qAsConst(ss))
-        entry->setStyleSheet(QString());
-    emit startExec(ss);
+    ss.clearMarks();
+    cutBuffer.clearMarks();
+    runIds = ss.ids();
+    runPosition = -1;
+    emit startExec(runIds);
 }
 
 void Body::stopMeas()
@@ -306,20 +323,41 @@ void Body::resumeMeas()
     emit resumeExec(mode);
 }
 
+ScheduleList* Body::runEntry(int i, int& index)
+{
+    index = -1;
+    if (i < 0 || i >= runIds.size())
+        return nullptr;
+    for (ScheduleList* list : { &ss, &cutBuffer }) {
+        index = list->indexOfId(runIds.at(i));
+        if (index >= 0)
+            return list;
+    }
+    return nullptr;
+}
+
 void Body::noticedExecuting(int idx)
 {
     CurrentNo->setText(QString::number(idx + 1));
-    for (int i = 0; i < ss.size(); ++i)
-        ss.at(i)->setStyleSheet(i == idx ? runningStyle : QString());
-    if (idx >= 0 && idx < ss.size())
-        MainScroll->ensureWidgetVisible(ss.at(idx), 50, 50);
+    runPosition = idx;
+    // The entry run is marked wherever it was moved since the start; only
+    // that one is marked while it runs.
+    int k = -1;
+    ScheduleList* holder = runEntry(idx, k);
+    for (ScheduleList* list : { &ss, &cutBuffer }) {
+        for (int i = 0; i < list->size(); ++i)
+            list->setMark(
+                i, list == holder && i == k ? ScheduleList::Running : ScheduleList::Unmarked);
+    }
+    if (holder == &ss)
+        view->ensureEntryVisible(k);
 }
 
 void Body::noticedExecFinished(bool ok)
 {
-    const int k = CurrentNo->text().toInt() - 1;
-    if (k >= 0 && k < ss.size())
-        ss.at(k)->setStyleSheet(ok ? finishedStyle : failedStyle);
+    int k = -1;
+    if (ScheduleList* holder = runEntry(runPosition, k))
+        holder->setMark(k, ok ? ScheduleList::Finished : ScheduleList::Failed);
 }
 
 // Server side: set-up, initial commands, the target's events.
@@ -327,13 +365,15 @@ void Body::noticedExecFinished(bool ok)
 void Body::setupOrvo()
 {
     logArea = std::make_unique<LogArea>(nullptr, logLimit);
+    // Block-file problems of an entry, in its form or in a run, reach the log window.
+    connect(&source, &EntrySource::log, logArea.get(),
+        qOverload<const QString&, const QColor&>(&LogArea::log));
 
     orvo = OrvoCtrl;
     for (QLabel* label : qAsConst(orvo->captionLabels))
         label->hide();
     orvo->setLogSendingMsg(true);
 
-    logArea->setVisible(ShowOrvoLog->isChecked());
     connect(ShowOrvoLog, &QCheckBox::toggled, logArea.get(), &QWidget::setVisible);
 
     connect(

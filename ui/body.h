@@ -1,7 +1,9 @@
 #pragma once
 
+#include "exec/entrysource.h"
 #include "exec/exec.h"
 #include "schedule/csv.h"
+#include "schedule/schedulelist.h"
 #include "ui/layoutframe.h"
 
 #include "ui_body.h"
@@ -19,6 +21,7 @@ class AMsg;
 class LogArea;
 class Orvo;
 class QCloseEvent;
+class EntryListView;
 class QGridLayout;
 class ScheduleEdit;
 
@@ -34,12 +37,18 @@ public:
     explicit Body(QWidget* parent = nullptr);
     ~Body() override;
 
-    // The schedule and the cut buffer (oldest first), for display and tests.
-    const QVector<ScheduleEdit*>& schedule() const { return ss; }
-    const QVector<ScheduleEdit*>& cutBufferEntries() const { return cutBuffer; }
+    // The schedule and the cut buffer (oldest first).
+    ScheduleList& schedule() { return ss; }
+    ScheduleList& cutBufferEntries() { return cutBuffer; }
+    // The views of the two lists, and the form showing schedule entry i
+    // (scrolled into view first; nullptr when there is no such entry).
+    EntryListView* scheduleView() const { return view; }
+    EntryListView* cutBufferView() const { return cutView; }
+    ScheduleEdit* entryForm(int i);
     LogArea* logWindow() const { return logArea.get(); }
     LayoutFrame* cutWindow() { return &cutBufferWindow; }
-    QFileDialog* scheduleFileDialog() { return &fileDialog; }
+    // Built when first asked for.
+    QFileDialog* scheduleFileDialog();
     const QString& targetChannel() const { return targetCh; }
     // Loads a schedule file as the Load button's dialog would (start-up's -schedule).
     void openScheduleFile(const QString& fname);
@@ -47,7 +56,8 @@ public:
 signals:
     void closed();
     void setupExec(Orvo* s, QString targetCh);
-    void startExec(QVector<ScheduleEdit*> ss);
+    // The ids of the schedule's entries, in order.
+    void startExec(QVector<quint64> ss);
     void stopExec(bool ok);
     void resumeExec(Exec::ResumeMode mode);
     void setTargetIsReady(bool f);
@@ -56,6 +66,7 @@ signals:
     void setErrStartingXAFSMeas(bool f, QString msg);
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
@@ -64,10 +75,10 @@ private slots:
     void newAtBottom();
     void showSs();
     void clear();
-    void insertUp();
-    void insertDown();
-    void copy();
-    void cut();
+    void insertUp(int k);
+    void insertDown(int k);
+    void copy(int k);
+    void cut(int k);
     void saveSchedule();
     void loadSchedule();
     void scheduleFileSelected(const QString& fname);
@@ -90,12 +101,11 @@ private slots:
     void noticedExecuting(int idx);
 
 private:
-    ScheduleEdit* newEntry();
-    // Connects an entry's four buttons to the list operations.
-    void connectEntry(ScheduleEdit* entry);
-    int indexOfEntry(ScheduleEdit* entry) const;
-    // Index in ss of the entry that sent the signal being handled, or -1.
-    int indexOfSender() const;
+    // Shows the log window and the status panel as their boxes say, once.
+    void showToolWindows();
+    // The list holding the entry at position i of the run and its index
+    // there; nullptr (index -1) when neither list holds it.
+    ScheduleList* runEntry(int i, int& index);
     // Server and log set-up, run once by the constructor.
     void setupOrvo();
     // Sends one configured init command line: a receiver, then the command.
@@ -109,11 +119,23 @@ private:
     QStringList initCmdsOnTarget;
     LayoutFrame cutBufferWindow;
     QGridLayout* cutLayout = nullptr;
-    QFileDialog fileDialog;
+    std::unique_ptr<QFileDialog> fileDialog;
+    QString fileDialogTitle;
+    QString startDir;
     bool saveMode = false;
-    QVector<ScheduleEdit*> ss;
-    QVector<ScheduleEdit*> cutBuffer;
+    bool toolWindowsShown = false;
+    // Should the main window not be painted at once (hidden behind others),
+    // the other windows come after this long all the same.
+    static constexpr int toolWindowsDelayMs = 200;
+    ScheduleList ss;
+    ScheduleList cutBuffer;
+    EntryListView* view = nullptr;
+    EntryListView* cutView = nullptr;
+    // The ids of the run last started and the position being run.
+    QVector<quint64> runIds;
+    int runPosition = -1;
     Csv csv;
+    EntrySource source;
     Exec exec;
     QThread execThread;
 };

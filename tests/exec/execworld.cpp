@@ -5,8 +5,6 @@
 #include "physics/crystallist.h"
 #include "physics/units.h"
 #include "physics/xraydata.h"
-#include "schedule/oneblock.h"
-#include "schedule/oneblocks.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -51,6 +49,8 @@ ExecWorld::ExecWorld(testsupport::SimFixture& fixture)
     : exec(std::make_unique<Exec>())
     , fixture(fixture)
 {
+    source.setLists({ &list });
+    source.attach(exec.get());
     exec->moveToThread(&thread);
     thread.start();
 
@@ -130,31 +130,31 @@ bool ExecWorld::connectToRelay(int timeoutMs)
     return true;
 }
 
-ScheduleEdit* ExecWorld::newEntry(const QStringList& starts, const QList<int>& points,
+EntryValue ExecWorld::newEntry(const QStringList& starts, const QList<int>& points,
     const QString& times, const QString& element)
 {
-    auto* entry = new ScheduleEdit;
-    entry->TargetElm->setText(element);
-    emit entry->TargetElm->editingFinished();
-    entry->ScanType->setCurrentIndex(1);
-    entry->BlockDefType->setCurrentIndex(2);
-    entry->BlockUnit->setCurrentIndex(0);
-    entry->Blocks->setValue(points.size());
+    EntryValue entry = EntryValue::newEntry();
+    entry.targetElm = element;
+    entry.targetChanged();
+    entry.selectScanType(EntryValue::StepScan);
+    entry.selectBlockDefType(EntryValue::UserSetup);
+    entry.selectBlockUnit(UnitEv);
+    entry.requestBlocks(points.size());
     setRows(entry, starts, points);
-    entry->MeasTimes->setText(times);
+    entry.measTimes = times;
     return entry;
 }
 
-void ExecWorld::setRows(ScheduleEdit* entry, const QStringList& starts, const QList<int>& points)
+void ExecWorld::setRows(EntryValue& entry, const QStringList& starts, const QList<int>& points)
 {
-    OneBlocks* set = entry->activeBlocks();
+    BlockSetValue& set = entry.activeBlocks();
     for (int i = 0; i < starts.size(); ++i) {
-        OneBlock* row = set->row(i);
-        row->StartPos->setText(starts.at(i));
-        row->readStartPos();
+        BlockRowValue& row = set.rows.at(std::size_t(i));
+        row.startText = starts.at(i);
+        row.readStartPos();
     }
     for (int i = 0; i < points.size(); ++i)
-        set->row(i)->Points->setText(QString::number(points.at(i)));
+        set.rows.at(std::size_t(i)).pointsText = QString::number(points.at(i));
 }
 
 bool ExecWorld::waitForFinishes(int count, int timeoutMs)

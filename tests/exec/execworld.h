@@ -1,9 +1,11 @@
 #pragma once
 
+#include "exec/entrysource.h"
 #include "exec/exec.h"
 #include "orvo/amsg.h"
 #include "orvo/orvo.h"
-#include "schedule/scheduleedit.h"
+#include "schedule/entryvalue.h"
+#include "schedule/schedulelist.h"
 
 #include "tests/common/testsupport.h"
 
@@ -17,9 +19,10 @@
 #include <memory>
 
 // Plays the main window's part around an executor: the Orvo client logged in to
-// the relay as "pirsel" and following the target's events, the executor in a
-// thread of its own, the target's events turned into the four flags, and the
-// executor's progress recorded in this (the GUI) thread.
+// the relay as "pirsel" and following the target's events, the schedule as a
+// list of entry values answering the executor's requests for entries, the
+// executor in a thread of its own, the target's events turned into the four
+// flags, and the executor's progress recorded in this (the GUI) thread.
 class ExecWorld : public QObject
 {
     Q_OBJECT
@@ -35,13 +38,13 @@ public:
     // Logs the client in, follows the target and sets the executor up.
     bool connectToRelay(int timeoutMs = 10000);
 
-    // A new entry (no parent, as the main window makes them): copper K edge,
-    // Step scan, user-defined blocks in eV with the given starts (one more than
-    // blocks) and points, and the times text.
-    static ScheduleEdit* newEntry(const QStringList& starts, const QList<int>& points,
+    // A new entry as the main window makes one, then chosen as a user would:
+    // the element, Step scan, user-defined blocks in eV with the given starts
+    // (one more than blocks) and points, and the times text.
+    static EntryValue newEntry(const QStringList& starts, const QList<int>& points,
         const QString& times, const QString& element = QStringLiteral("Cu"));
     // Sets the rows of the entry's active set: starts as typed, points per block.
-    static void setRows(ScheduleEdit* entry, const QStringList& starts, const QList<int>& points);
+    static void setRows(EntryValue& entry, const QStringList& starts, const QList<int>& points);
 
     // Waits until the run has ended count times in all.
     bool waitForFinishes(int count, int timeoutMs = 10000);
@@ -50,6 +53,9 @@ public:
     QStringList commands() const { return fixture.targetCommands(); }
 
     Orvo orvo;
+    // The schedule; source answers the executor's requests from it.
+    ScheduleList list;
+    EntrySource source;
     std::unique_ptr<Exec> exec;
     QThread thread;
     // Progress as the main window sees it, in arrival order.
@@ -60,7 +66,7 @@ public:
 
 signals:
     void setupExec(Orvo* s, const QString& targetCh);
-    void startExec(const QVector<ScheduleEdit*>& ss);
+    void startExec(const QVector<quint64>& ss);
     void stopExec(bool ok);
     void resumeExec(Exec::ResumeMode mode);
     void setTargetIsReady(bool f);

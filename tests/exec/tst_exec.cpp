@@ -3,9 +3,8 @@
 #include "exec/exec.h"
 #include "exec/execctrl.h"
 #include "exec/racecheck.h"
-#include "schedule/oneblock.h"
-#include "schedule/oneblocks.h"
-#include "schedule/scheduleedit.h"
+#include "schedule/entryvalue.h"
+#include "schedule/schedulelist.h"
 
 #include "tests/common/testsupport.h"
 
@@ -15,9 +14,6 @@
 #include <QSemaphore>
 #include <QTimer>
 #include <QtTest>
-
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -33,7 +29,7 @@ QStringList copperEntry(const QStringList& moveAndBlocks)
 const QStringList exampleBlocks { "SetXafsMode 0", "SetBlockUnit 0", "SetBlockNum 2",
     "SetBlock 0 500 600 0 1 10", "SetBlock 1 600 700 0 2 20", "Start" };
 
-ScheduleEdit* exampleEntry()
+EntryValue exampleEntry()
 {
     return ExecWorld::newEntry({ "500", "600", "700" }, { 10, 20 }, QStringLiteral("1, 2"));
 }
@@ -48,19 +44,13 @@ QString errorText(ExecCtrl* panel)
     return panel->findChild<QLabel*>(QStringLiteral("ErrMsg"))->text();
 }
 
-// The schedule of a test: the entries live as long as the test's executor.
-struct Schedule
+// Appends the entries to the world's schedule; returns the ids of all its entries.
+QVector<quint64> schedule(ExecWorld& w, const QVector<EntryValue>& entries)
 {
-    std::vector<std::unique_ptr<ScheduleEdit>> owned;
-    QVector<ScheduleEdit*> ss;
-
-    ScheduleEdit* add(ScheduleEdit* entry)
-    {
-        owned.emplace_back(entry);
-        ss << entry;
-        return entry;
-    }
-};
+    for (const EntryValue& entry : entries)
+        w.list.append(entry);
+    return w.list.ids();
+}
 
 const QStringList fastTarget { "--move-ms", "0", "--meas-ms", "0" };
 
@@ -131,11 +121,10 @@ void TestExec::callsThatChangeNothing()
     QVERIFY(fx.startRelay());
     // The measurement outlasts the test, so the run stays active.
     QVERIFY(fx.startTarget({ "--move-ms", "0", "--meas-ms", "600000" }));
-    Schedule first;
-    first.add(exampleEntry());
-    Schedule second;
-    second.add(ExecWorld::newEntry({ "7000", "7100", "7200" }, { 10, 20 }, "1", "Fe"));
     ExecWorld w(fx);
+    const quint64 first = w.list.append(exampleEntry());
+    const quint64 second
+        = w.list.append(ExecWorld::newEntry({ "7000", "7100", "7200" }, { 10, 20 }, "1", "Fe"));
     QVERIFY(w.connectToRelay());
 
     if (call == Call::StopWhileIdle) {
@@ -148,11 +137,11 @@ void TestExec::callsThatChangeNothing()
         return;
     }
 
-    emit w.startExec(first.ss);
+    emit w.startExec({ first });
     QVERIFY(w.waitForCommands(9));
     QCOMPARE(w.commands(), copperEntry(QStringList { "SetCurrentEnergy 0.5" } + exampleBlocks));
     if (call == Call::StartDuringRun)
-        emit w.startExec(second.ss);
+        emit w.startExec({ second });
     else
         emit w.resumeExec(Exec::FromNext);
     emit w.stopExec(true);
@@ -218,25 +207,25 @@ void TestExec::blockCommands()
     testsupport::SimFixture fx;
     QVERIFY(fx.startRelay());
     QVERIFY(fx.startTarget(fastTarget));
-    Schedule s;
-    ScheduleEdit* entry = s.add(ExecWorld::newEntry({}, {}, times));
-    entry->ScanType->setCurrentIndex(scanType);
-    entry->BlockDefType->setCurrentIndex(blockDefType);
-    entry->BlockUnit->setCurrentIndex(unit);
-    entry->Blocks->setValue(points.size());
+    EntryValue entry = ExecWorld::newEntry({}, {}, times);
+    entry.selectScanType(scanType);
+    entry.selectBlockDefType(blockDefType);
+    entry.selectBlockUnit(unit);
+    entry.requestBlocks(points.size());
     ExecWorld::setRows(entry, starts, points);
-    entry->MeasTimes->setText(times);
+    entry.measTimes = times;
     // A block file for the entries of type "Def. File"; the others never read it.
     const QString blockFile = fx.dir() + QStringLiteral("/blocks.prm");
     QFile file(blockFile);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
     file.write("N 1\nU 0\nB 0 8000 10 1\nB 1 9000 0 0\n");
     file.close();
-    entry->BlockDefFile->setText(blockFile);
+    entry.blockDefFile = blockFile;
     ExecWorld w(fx);
+    const QVector<quint64> ss = schedule(w, { entry });
     QVERIFY(w.connectToRelay());
 
-    emit w.startExec(s.ss);
+    emit w.startExec(ss);
     QVERIFY(w.waitForFinishes(1));
     QCOMPARE(w.finishes, QList<bool> { true });
     QCOMPARE(w.executed, QList<int> { 0 });
@@ -270,15 +259,15 @@ void TestExec::standardEntrySendsItsType()
     testsupport::SimFixture fx;
     QVERIFY(fx.startRelay());
     QVERIFY(fx.startTarget(fastTarget));
-    Schedule s;
-    auto* entry = s.add(new ScheduleEdit);
-    entry->ScanType->setCurrentIndex(scanType);
-    entry->BlockDefType->setCurrentIndex(0);
-    entry->StdBlockType->setCurrentIndex(stdType);
+    EntryValue entry = EntryValue::newEntry();
+    entry.selectScanType(scanType);
+    entry.selectBlockDefType(EntryValue::StandardSetup);
+    entry.selectStdBlockType(stdType);
     ExecWorld w(fx);
+    const QVector<quint64> ss = schedule(w, { entry });
     QVERIFY(w.connectToRelay());
 
-    emit w.startExec(s.ss);
+    emit w.startExec(ss);
     QVERIFY(w.waitForFinishes(1));
     QCOMPARE(w.finishes, QList<bool> { true });
     QCOMPARE(w.commands(), expected);
@@ -315,15 +304,14 @@ void TestExec::currentEnergyOnlyForANewFirstPosition()
     testsupport::SimFixture fx;
     QVERIFY(fx.startRelay());
     QVERIFY(fx.startTarget(fastTarget));
-    Schedule s;
-    s.add(exampleEntry());
-    ScheduleEdit* second = s.add(ExecWorld::newEntry({}, { 10, 20 }, "1, 2"));
-    second->BlockUnit->setCurrentIndex(secondUnit);
+    EntryValue second = ExecWorld::newEntry({}, { 10, 20 }, "1, 2");
+    second.selectBlockUnit(secondUnit);
     ExecWorld::setRows(second, secondStarts, { 10, 20 });
     ExecWorld w(fx);
+    const QVector<quint64> ss = schedule(w, { exampleEntry(), second });
     QVERIFY(w.connectToRelay());
 
-    emit w.startExec(s.ss);
+    emit w.startExec(ss);
     QVERIFY(w.waitForFinishes(1));
     QCOMPARE(w.finishes, QList<bool> { true });
     QCOMPARE(w.executed, (QList<int> { 0, 1 }));
@@ -338,18 +326,18 @@ void TestExec::threeEntriesMatchTheTranscript()
     QVERIFY(fx.startRelay());
     // Real waits: the axis and the measurements take a little time.
     QVERIFY(fx.startTarget({ "--move-ms", "30", "--meas-ms", "30" }));
-    Schedule s;
-    s.add(exampleEntry());
-    ScheduleEdit* xanes = s.add(ExecWorld::newEntry({ "500", "600", "700" }, { 10, 20 }, "1, 2"));
-    xanes->BlockDefType->setCurrentIndex(0);
-    xanes->StdBlockType->setCurrentIndex(1);
+    EntryValue xanes = ExecWorld::newEntry({ "500", "600", "700" }, { 10, 20 }, "1, 2");
+    xanes.selectBlockDefType(EntryValue::StandardSetup);
+    xanes.selectStdBlockType(1);
     ExecWorld::setRows(xanes, { "500" }, {});
-    s.add(ExecWorld::newEntry({ "7000", "7100", "7200" }, { 50, 60 }, "3", "Fe"));
     ExecWorld w(fx);
+    const QVector<quint64> ss = schedule(w,
+        { exampleEntry(), xanes,
+            ExecWorld::newEntry({ "7000", "7100", "7200" }, { 50, 60 }, "3", "Fe") });
     QVERIFY(w.connectToRelay());
     ExecCtrl* panel = w.exec->statusPanel();
 
-    emit w.startExec(s.ss);
+    emit w.startExec(ss);
     QVERIFY(w.waitForFinishes(1));
     QCOMPARE(w.finishes, QList<bool> { true });
     QCOMPARE(w.executed, (QList<int> { 0, 1, 2 }));
@@ -376,12 +364,11 @@ void TestExec::resumeFromNextOnTheLastEntry()
     testsupport::SimFixture fx;
     QVERIFY(fx.startRelay());
     QVERIFY(fx.startTarget({ "--move-ms", "0", "--meas-ms", "600000" }));
-    Schedule s;
-    s.add(exampleEntry());
     ExecWorld w(fx);
+    const QVector<quint64> ss = schedule(w, { exampleEntry() });
     QVERIFY(w.connectToRelay());
 
-    emit w.startExec(s.ss);
+    emit w.startExec(ss);
     QVERIFY(w.waitForCommands(9));
     emit w.stopExec(true);
     QVERIFY(w.waitForFinishes(1));
@@ -400,14 +387,14 @@ void TestExec::errorReportThenResumeFromInit()
     testsupport::SimFixture fx;
     QVERIFY(fx.startRelay());
     QVERIFY(fx.startTarget(fastTarget));
-    Schedule s;
-    // A block without points: the target refuses to start.
-    ScheduleEdit* entry = s.add(ExecWorld::newEntry({ "500", "600", "700" }, { 0, 20 }, "1, 2"));
     ExecWorld w(fx);
+    // A block without points: the target refuses to start.
+    const QVector<quint64> ss
+        = schedule(w, { ExecWorld::newEntry({ "500", "600", "700" }, { 0, 20 }, "1, 2") });
     QVERIFY(w.connectToRelay());
     ExecCtrl* panel = w.exec->statusPanel();
 
-    emit w.startExec(s.ss);
+    emit w.startExec(ss);
     QVERIFY(w.waitForFinishes(1));
     QCOMPARE(w.finishes, QList<bool> { false });
     QTRY_COMPARE(errorText(panel), QStringLiteral("Block 0 has no points"));
@@ -419,7 +406,9 @@ void TestExec::errorReportThenResumeFromInit()
     QCOMPARE(w.commands(), refused);
 
     // Mended, the same entry runs again from its first phase.
-    ExecWorld::setRows(entry, {}, { 10, 20 });
+    EntryValue mended = w.list.at(0);
+    ExecWorld::setRows(mended, {}, { 10, 20 });
+    w.list.setValue(0, mended);
     emit w.resumeExec(Exec::FromInit);
     QVERIFY(w.waitForFinishes(2));
     QCOMPARE(w.finishes, (QList<bool> { false, true }));
@@ -477,35 +466,40 @@ void TestExec::entryChangedDuringTheRun()
     QVERIFY(fx.startRelay());
     // Moves and measurements take long enough to change an entry meanwhile.
     QVERIFY(fx.startTarget({ "--move-ms", "250", "--meas-ms", "250" }));
-    // Declared first, so the entry moved into it is deleted by its owner first.
-    QWidget otherWindow;
-    Schedule s;
-    s.add(exampleEntry());
-    s.add(ExecWorld::newEntry({ "550", "600", "700" }, { 10, 20 }, "1, 2"));
-    s.add(ExecWorld::newEntry({ "7000", "7100", "7200" }, { 50, 60 }, "3", "Fe"));
+    // The cut buffer beside the schedule; declared first, so that it outlives
+    // the world whose source searches it.
+    ScheduleList cutBuffer;
     ExecWorld w(fx);
+    w.source.setLists({ &w.list, &cutBuffer });
+    const QVector<quint64> ss = schedule(w,
+        { exampleEntry(), ExecWorld::newEntry({ "550", "600", "700" }, { 10, 20 }, "1, 2"),
+            ExecWorld::newEntry({ "7000", "7100", "7200" }, { 50, 60 }, "3", "Fe") });
     QVERIFY(w.connectToRelay());
     if (!warning.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
 
-    emit w.startExec(s.ss);
+    emit w.startExec(ss);
     switch (change) {
     case Change::DeleteNext:
         QVERIFY(w.waitForCommands(9));
-        s.owned[1].reset();
+        w.list.takeItem(1);
         break;
     case Change::DeleteCurrent:
         QVERIFY(w.waitForCommands(3));
-        s.owned[0].reset();
+        w.list.takeItem(0);
         break;
     case Change::MoveNext:
         QVERIFY(w.waitForCommands(9));
-        s.owned[1]->setParent(&otherWindow);
+        cutBuffer.insertItem(0, w.list.takeItem(1));
         break;
-    case Change::EditNext:
+    case Change::EditNext: {
         QVERIFY(w.waitForCommands(9));
-        s.owned[1]->TargetElm->setText(QStringLiteral("Zn"));
+        // Typed, not yet confirmed: the rows keep their positions.
+        EntryValue edited = w.list.at(1);
+        edited.targetElm = QStringLiteral("Zn");
+        w.list.setValue(1, edited);
         break;
+    }
     }
     QVERIFY(w.waitForFinishes(1, 20000));
     QCOMPARE(w.finishes, QList<bool> { true });
@@ -531,10 +525,9 @@ void TestExec::shutdownWhileAReadIsPending()
     testsupport::SimFixture fx;
     QVERIFY(fx.startRelay());
     QVERIFY(fx.startTarget(fastTarget));
-    Schedule s;
-    s.add(exampleEntry());
-    s.add(ExecWorld::newEntry({ "550", "600", "700" }, { 10, 20 }, "1, 2"));
     ExecWorld w(fx);
+    const QVector<quint64> ss = schedule(
+        w, { exampleEntry(), ExecWorld::newEntry({ "550", "600", "700" }, { 10, 20 }, "1, 2") });
     QVERIFY(w.connectToRelay());
 
     // An empty run's finish shows the executor set up, with its timer.
@@ -549,14 +542,14 @@ void TestExec::shutdownWhileAReadIsPending()
         timer, &QTimer::timeout, timer, [&ticked] { ticked.release(); }, Qt::DirectConnection);
     racecheck::handOverTo(&w.thread);
 
-    emit w.startExec(s.ss);
+    emit w.startExec(ss);
     // No event is handled here until the read is known to wait for it.
     QVERIFY(ticked.tryAcquire(1, 5000));
 
     if (shutdown == Shutdown::EntryDeletedMeanwhile) {
         QTest::ignoreMessage(
             QtWarningMsg, "Exec: schedule entry 1 no longer exists; going on with the next one.");
-        s.owned[0].reset();
+        w.list.takeItem(0);
         QVERIFY(w.waitForFinishes(2));
         QCOMPARE(w.finishes, (QList<bool> { true, true }));
         QCOMPARE(w.executed, (QList<int> { 0, 1 }));
@@ -581,7 +574,6 @@ void TestExec::shutdownWhileAReadIsPending()
     QCoreApplication::processEvents();
     QVERIFY(w.commands().isEmpty());
     w.exec.reset();
-    s.owned.clear();
     QCoreApplication::processEvents();
 }
 

@@ -4,7 +4,8 @@
 // was made succeeds.
 
 #include "schedule/csv.h"
-#include "schedule/scheduleedit.h"
+#include "schedule/entryvalue.h"
+#include "schedule/schedulelist.h"
 #include "tests/common/testsupport.h"
 #include "tests/ui/bodytestsupport.h"
 #include "ui/body.h"
@@ -96,7 +97,10 @@ void fill(Body& body, int count)
         values[1] = QStringLiteral("S%1").arg(i + 1, 3, 10, QLatin1Char('0'));
         QStringList errors;
         QStringList warnings;
-        body.schedule().last()->setValues(values, errors, warnings);
+        ScheduleList& schedule = body.schedule();
+        EntryValue entry = schedule.at(schedule.size() - 1);
+        entry.setValues(values, errors, warnings);
+        schedule.setValue(schedule.size() - 1, entry);
     }
 }
 

@@ -19,9 +19,8 @@
 #include "exec/racecheck.h"
 #include "orvo/amsg.h"
 #include "orvo/orvo.h"
-#include "schedule/oneblock.h"
-#include "schedule/oneblocks.h"
-#include "schedule/scheduleedit.h"
+#include "schedule/entryvalue.h"
+#include "schedule/schedulelist.h"
 
 #include "tests/common/testsupport.h"
 
@@ -71,7 +70,9 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 // One entry the sequences choose from, and the commands that describe it.
 struct PoolEntry
 {
-    std::unique_ptr<ScheduleEdit> edit;
+    EntryValue entry;
+    // Its id in the world's schedule, where every pool entry stands once.
+    quint64 id = 0;
     QString atom;
     QString edge;
     QString energy;
@@ -541,6 +542,8 @@ void TestExecRandom::initTestCase()
     QVERIFY(fixture->startTarget({ "--move-ms", "2", "--meas-ms", "6" }));
     transcript = std::make_unique<TranscriptReader>(fixture->transcriptPath());
     world = std::make_unique<ExecWorld>(*fixture);
+    for (PoolEntry& e : pool)
+        e.id = world->list.append(e.entry);
     QVERIFY(world->connectToRelay());
 
     // The target's events reach the executor through input(), so that the model
@@ -574,15 +577,15 @@ void TestExecRandom::cleanupTestCase()
 
 void TestExecRandom::buildPool()
 {
-    const auto add = [this](ScheduleEdit* edit, const QString& atom, const QString& energy,
+    const auto add = [this](const EntryValue& entry, const QString& atom, const QString& energy,
                          const QStringList& setup) {
         PoolEntry e;
-        e.edit.reset(edit);
+        e.entry = entry;
         e.atom = atom;
-        e.edge = QStringLiteral("SelectEdge %1").arg(edit->edgeIndex());
+        e.edge = QStringLiteral("SelectEdge %1").arg(entry.edgeIndex());
         e.energy = energy;
         e.setup = setup;
-        e.firstPosition = edit->activeBlocks()->row(0)->positionInUnit();
+        e.firstPosition = entry.activeBlocks().rows.front().positionInUnit();
         pool.push_back(std::move(e));
     };
     add(ExecWorld::newEntry(
@@ -595,10 +598,10 @@ void TestExecRandom::buildPool()
         QStringLiteral("SelectAtom 28"), QStringLiteral("SetCurrentEnergy 0.5"),
         { "SetXafsMode 0", "SetBlockUnit 0", "SetBlockNum 1", "SetBlock 0 500 550 0 1 5" });
     // A standard XANES Quick scan of copper: 300 eV below its K edge.
-    auto* standard = new ScheduleEdit;
-    standard->ScanType->setCurrentIndex(0);
-    standard->BlockDefType->setCurrentIndex(0);
-    standard->StdBlockType->setCurrentIndex(1);
+    EntryValue standard = EntryValue::newEntry();
+    standard.selectScanType(EntryValue::QuickScan);
+    standard.selectBlockDefType(EntryValue::StandardSetup);
+    standard.selectStdBlockType(1);
     add(standard, QStringLiteral("SelectAtom 29"), QStringLiteral("SetCurrentEnergy 8.68436"),
         { "SetXafsMode 1", "SelectXafsMeasType 3" });
     // An element nobody knows: the target refuses to start it.
@@ -623,9 +626,9 @@ void TestExecRandom::input(const Call& call)
     QObject* rec = &recorder;
     Model* m = model.get();
 
-    QVector<ScheduleEdit*> ss;
+    QVector<quint64> ss;
     for (int p : call.schedule)
-        ss << pool[std::size_t(p)].edit.get();
+        ss << pool[std::size_t(p)].id;
     // Blocking is safe: the executor never waits for the GUI thread.
     racecheck::handOverTo(&world->thread);
     QMetaObject::invokeMethod(

@@ -4,7 +4,9 @@
 
 #include "exec/execctrl.h"
 #include "orvo/orvo.h"
+#include "schedule/entryvalue.h"
 #include "schedule/scheduleedit.h"
+#include "schedule/schedulelist.h"
 #include "tests/common/testsupport.h"
 #include "tests/ui/bodytestsupport.h"
 #include "ui/body.h"
@@ -43,9 +45,12 @@ void addTwoEntries(Body& body)
     };
     for (const QString& line : lines) {
         body.NewAtBottom->click();
+        ScheduleList& ss = body.schedule();
+        EntryValue entry = ss.at(ss.size() - 1);
         QStringList errors;
         QStringList warnings;
-        body.schedule().last()->setValues(line.split(QLatin1Char('|')), errors, warnings);
+        entry.setValues(line.split(QLatin1Char('|')), errors, warnings);
+        ss.setValue(ss.size() - 1, entry);
     }
 }
 
@@ -122,7 +127,7 @@ void TestFaultsRun::relayKilledDuringRun()
         fx.targetLog().contains(QLatin1String("not logged in, dropped: Dormik>System _EvEndQMeas")),
         5000);
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("1"));
-    QCOMPARE(body->schedule().at(0)->styleSheet(), runningStyle);
+    QCOMPARE(body->entryForm(0)->styleSheet(), runningStyle);
 
     // The relay comes back; the target finds it by itself, the user presses Connect.
     QVERIFY(fx.startRelay());
@@ -136,14 +141,14 @@ void TestFaultsRun::relayKilledDuringRun()
     QCOMPARE(ready.first().first().toBool(), true);
     QCOMPARE(startsSent(fx), 1);
     // Still waiting for the end that was lost: nothing is measured behind the user's back.
-    QCOMPARE(body->schedule().at(0)->styleSheet(), runningStyle);
+    QCOMPARE(body->entryForm(0)->styleSheet(), runningStyle);
 
     // The user stops the run and resumes it from the start of the interrupted entry.
     body->Stop->click();
-    QTRY_COMPARE(body->schedule().at(0)->styleSheet(), finishedStyle);
+    QTRY_COMPARE(body->entryForm(0)->styleSheet(), finishedStyle);
     body->ResumeFromInit->setChecked(true);
     body->Resume->click();
-    QTRY_COMPARE_WITH_TIMEOUT(body->schedule().at(1)->styleSheet(), finishedStyle, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(body->entryForm(1)->styleSheet(), finishedStyle, 20000);
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("2"));
     QCOMPARE(startsSent(fx), 3);
     const QStringList cmds = fx.targetCommands();
@@ -189,14 +194,14 @@ void TestFaultsRun::targetKilledDuringMeasurement()
         || fx.relayLog().contains(QLatin1String("Dormik disconnected")));
     // The run waits on the first entry.
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("1"));
-    QCOMPARE(body->schedule().at(0)->styleSheet(), runningStyle);
+    QCOMPARE(body->entryForm(0)->styleSheet(), runningStyle);
     QCOMPARE(startsSent(fx), 1);
 
     // Stop ends the run at once.
     body->Stop->click();
     QCOMPARE(stops.count(), 1);
-    QTRY_COMPARE(body->schedule().at(0)->styleSheet(), finishedStyle);
-    QCOMPARE(body->schedule().at(1)->styleSheet(), QString());
+    QTRY_COMPARE(body->entryForm(0)->styleSheet(), finishedStyle);
+    QCOMPARE(body->entryForm(1)->styleSheet(), QString());
 
     // A target that comes back is ready again and can measure the entry anew.
     QVERIFY(fx.startTarget());
@@ -207,7 +212,7 @@ void TestFaultsRun::targetKilledDuringMeasurement()
     QTRY_COMPARE(fx.transcript().count(QStringLiteral("pirsel>Dormik.remote RemoteOn")), 2);
     body->ResumeFromInit->setChecked(true);
     body->Resume->click();
-    QTRY_COMPARE_WITH_TIMEOUT(body->schedule().at(1)->styleSheet(), finishedStyle, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(body->entryForm(1)->styleSheet(), finishedStyle, 20000);
     QCOMPARE(startsSent(fx), 3);
 }
 

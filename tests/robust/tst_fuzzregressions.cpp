@@ -9,7 +9,7 @@
 #include "orvo/amsg.h"
 #include "physics/xraydata.h"
 #include "schedule/csv.h"
-#include "schedule/scheduleedit.h"
+#include "schedule/entryvalue.h"
 #include "text/items.h"
 
 #include <QBuffer>

@@ -4,15 +4,13 @@
 #include "app/optiontable.h"
 #include "physics/crystallist.h"
 #include "physics/xraydata.h"
-#include "schedule/oneblock.h"
-#include "schedule/oneblocks.h"
+#include "schedule/entryvalue.h"
 #include "schedule/scheduleedit.h"
 #include "tests/common/testsupport.h"
 #include "text/items.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -49,7 +47,7 @@ static void initResources()
     Q_INIT_RESOURCE(tarvoq);
 }
 
-using Entries = QVector<ScheduleEdit*>;
+using Entries = QVector<EntryValue>;
 
 // The fields of one entry: 18 fixed columns, then start, points, delta per block.
 static QStringList entryValues(const QString& comment, const QString& element, const QString& edge,
@@ -109,15 +107,14 @@ private slots:
     void failedSaveKeepsOldFile();
 
 private:
-    // Entries made by the test; deleted after each test function.
-    ScheduleEdit* newEntry(const QStringList& values);
+    // A new entry with the values list applied (none: the new entry as it is).
+    static EntryValue newEntry(const QStringList& values);
     QString writeText(const QString& name, const QByteArray& bytes);
     static QByteArray readBytes(const QString& path);
     static QStringList valuesOf(const Entries& ses);
     static bool messageShownFor(const QString& path);
 
     std::unique_ptr<QTemporaryDir> dir;
-    QVector<ScheduleEdit*> owned;
 };
 
 void TestCsv::initTestCase()
@@ -143,8 +140,6 @@ void TestCsv::initTestCase()
 
 void TestCsv::cleanup()
 {
-    qDeleteAll(owned);
-    owned.clear();
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (qobject_cast<QMessageBox*>(w))
             w->close();
@@ -247,8 +242,8 @@ void TestCsv::roundTrip()
     QFETCH(QString, edge);
     QFETCH(QString, readError);
 
-    ScheduleEdit* entry = newEntry(values);
-    const QStringList exported = entry->getValues();
+    const EntryValue entry = newEntry(values);
+    const QStringList exported = entry.getValues();
     QCOMPARE(exported.mid(0, TargetElm), values.mid(0, TargetElm));
     QCOMPARE(exported.at(TargetElm), element);
     QCOMPARE(exported.at(TargetCore), edge);
@@ -261,9 +256,8 @@ void TestCsv::roundTrip()
     if (!readError.isEmpty())
         QTest::ignoreMessage(QtDebugMsg, qPrintable(readError));
     QVERIFY(csv.readCsv(path, read));
-    owned += read;
     QCOMPARE(read.size(), 1);
-    QCOMPARE(read.at(0)->getValues(), exported);
+    QCOMPARE(read.at(0).getValues(), exported);
 }
 
 void TestCsv::wholeScheduleKeepsOrder()
@@ -278,7 +272,6 @@ void TestCsv::wholeScheduleKeepsOrder()
     QVERIFY(csv.writeCsv(path, ses));
     Entries read;
     QVERIFY(csv.readCsv(path, read));
-    owned += read;
     QCOMPARE(read.size(), ses.size());
     QCOMPARE(valuesOf(read), before);
 }
@@ -304,8 +297,8 @@ void TestCsv::quotedFieldsOnDisk()
     QFETCH(QString, comment);
     QFETCH(QByteArray, onDisk);
 
-    ScheduleEdit* entry = newEntry(sampleSchedule().at(1).values);
-    entry->findChild<QLineEdit*>(QStringLiteral("Comment"))->setText(comment);
+    EntryValue entry = newEntry(sampleSchedule().at(1).values);
+    entry.comment = comment;
     Csv csv;
     const QString path = dir->filePath(QStringLiteral("quoted.csv"));
     QVERIFY(csv.writeCsv(path, { entry }));
@@ -318,17 +311,15 @@ void TestCsv::quotedFieldsOnDisk()
 
 void TestCsv::emptyLastFieldSurvives()
 {
-    ScheduleEdit* entry = newEntry(sampleSchedule().at(3).values);
-    OneBlock* last = entry->activeBlocks()->row(1);
-    last->Delta->clear();
+    EntryValue entry = newEntry(sampleSchedule().at(3).values);
+    entry.activeBlocks().rows.at(1).deltaText.clear();
     Csv csv;
     const QString path = dir->filePath(QStringLiteral("emptylast.csv"));
     QVERIFY(csv.writeCsv(path, { entry }));
     QVERIFY(readBytes(path).endsWith(",50,\"\"\n"));
     Entries read;
     QVERIFY(csv.readCsv(path, read));
-    owned += read;
-    QCOMPARE(read.at(0)->getValues(), entry->getValues());
+    QCOMPARE(read.at(0).getValues(), entry.getValues());
 }
 
 void TestCsv::emptyScheduleWritesEmptyFile()
@@ -355,7 +346,7 @@ void TestCsv::fieldCount()
     QFETCH(int, sample);
     QFETCH(int, fields);
 
-    ScheduleEdit* entry = newEntry(sampleSchedule().at(sample).values);
+    const EntryValue entry = newEntry(sampleSchedule().at(sample).values);
     Csv csv;
     const QString path = dir->filePath(QStringLiteral("count.csv"));
     QVERIFY(csv.writeCsv(path, { entry }));
@@ -413,18 +404,21 @@ void TestCsv::shortAndBlankLines()
         "Schedule line 2: Holder No. or Sample ID must be specified. / Target Element must be "
         "specified.");
     QVERIFY(csv.readCsv(path, read));
-    owned += read;
     QCOMPARE(read.size(), 2);
 
     // The five given columns are set, every other field keeps the new entry's default.
-    const QStringList fresh = newEntry({})->getValues();
-    const QStringList first = read.at(0)->getValues();
+    const QStringList fresh = newEntry({}).getValues();
+    const QStringList first = read.at(0).getValues();
     QCOMPARE(first.mid(0, 5), (QStringList { "H1", "S1", "Bare comment", "Ref", "data.dat" }));
     QCOMPARE(first.mid(5), fresh.mid(5));
-    for (ScheduleEdit* entry : read) {
-        QVERIFY(entry->findChild<QPushButton*>(QStringLiteral("Errors"))
-                    ->styleSheet()
-                    .contains(QStringLiteral("255, 192, 192")));
+    // Each entry keeps its problems, and a form showing it has a pink error button.
+    QCOMPARE(read.at(0).errors, QStringList { "Target Element must be specified." });
+    QCOMPARE(read.at(1).errors,
+        (QStringList {
+            "Holder No. or Sample ID must be specified.", "Target Element must be specified." }));
+    for (const EntryValue& entry : read) {
+        const ScheduleEdit form(entry);
+        QVERIFY(form.Errors->styleSheet().contains(QStringLiteral("255, 192, 192")));
     }
 }
 
@@ -445,14 +439,13 @@ void TestCsv::appendThenRead()
     QVERIFY(csv.appendCsv(path, added));
     Entries read;
     QVERIFY(csv.readCsv(path, read));
-    owned += read;
     QCOMPARE(valuesOf(read), valuesOf(old + added));
 }
 
 void TestCsv::appendAfterLastLineWithoutLineEnd()
 {
-    ScheduleEdit* a = newEntry(sampleSchedule().at(0).values);
-    ScheduleEdit* b = newEntry(sampleSchedule().at(1).values);
+    const EntryValue a = newEntry(sampleSchedule().at(0).values);
+    const EntryValue b = newEntry(sampleSchedule().at(1).values);
     Csv csv;
     const QString path = dir->filePath(QStringLiteral("noend.csv"));
     QVERIFY(csv.writeCsv(path, { a }));
@@ -464,20 +457,18 @@ void TestCsv::appendAfterLastLineWithoutLineEnd()
     QVERIFY(readBytes(path).startsWith(bytes + '\n'));
     Entries read;
     QVERIFY(csv.readCsv(path, read));
-    owned += read;
     QCOMPARE(valuesOf(read), valuesOf({ a, b }));
 }
 
 void TestCsv::appendCreatesMissingFile()
 {
-    ScheduleEdit* a = newEntry(sampleSchedule().at(0).values);
+    const EntryValue a = newEntry(sampleSchedule().at(0).values);
     Csv csv;
     const QString path = dir->filePath(QStringLiteral("new-by-append.csv"));
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(csv.appendCsv(path, { a }));
     Entries read;
     QVERIFY(csv.readCsv(path, read));
-    owned += read;
     QCOMPARE(valuesOf(read), valuesOf({ a }));
 }
 
@@ -534,19 +525,18 @@ void TestCsv::malformedFiles()
     QFETCH(QString, firstComment);
 
     const QString path = writeText(QStringLiteral("bad.csv"), bytes);
-    ScheduleEdit* kept = newEntry(sampleSchedule().at(2).values);
-    const QStringList keptValues = kept->getValues();
+    const EntryValue kept = newEntry(sampleSchedule().at(2).values);
+    const QStringList keptValues = kept.getValues();
     Entries ses { kept };
 
     Csv csv;
     QVERIFY(csv.readCsv(path, ses));
-    owned += ses.mid(1);
     QCOMPARE(ses.size(), 1 + entries);
-    QCOMPARE(ses.at(0), kept);
-    QCOMPARE(kept->getValues(), keptValues);
+    QVERIFY(ses.at(0) == kept);
+    QCOMPARE(ses.at(0).getValues(), keptValues);
     QCOMPARE(readBytes(path), bytes);
     if (!firstComment.isNull())
-        QCOMPARE(ses.at(1)->getValues().at(Comment), firstComment);
+        QCOMPARE(ses.at(1).getValues().at(Comment), firstComment);
 
     // Whatever was read can be saved and read again unchanged.
     const QString again = dir->filePath(QStringLiteral("again.csv"));
@@ -554,7 +544,6 @@ void TestCsv::malformedFiles()
     QVERIFY(csv.writeCsv(again, loaded));
     Entries reread;
     QVERIFY(csv.readCsv(again, reread));
-    owned += reread;
     QCOMPARE(valuesOf(reread), valuesOf(loaded));
 }
 
@@ -562,14 +551,14 @@ void TestCsv::binaryFileIsRefused()
 {
     const QString path = writeText(
         QStringLiteral("image.png"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR,,\n", 20));
-    ScheduleEdit* kept = newEntry(sampleSchedule().at(0).values);
+    const EntryValue kept = newEntry(sampleSchedule().at(0).values);
     Entries ses { kept };
     Csv csv;
     QSignalSpy problems(&csv, &Csv::fileProblem);
     QTest::ignoreMessage(QtDebugMsg,
         qPrintable(QStringLiteral("Not a schedule file (binary data): \"%1\"").arg(path)));
     QVERIFY(!csv.readCsv(path, ses));
-    QCOMPARE(ses, Entries { kept });
+    QVERIFY(ses == Entries { kept });
     QCOMPARE(problems.count(), 1);
     QVERIFY(messageShownFor(path));
 }
@@ -577,14 +566,14 @@ void TestCsv::binaryFileIsRefused()
 void TestCsv::missingFileIsReported()
 {
     const QString path = dir->filePath(QStringLiteral("no-such.csv"));
-    ScheduleEdit* kept = newEntry(sampleSchedule().at(0).values);
+    const EntryValue kept = newEntry(sampleSchedule().at(0).values);
     Entries ses { kept };
     Csv csv;
     QSignalSpy problems(&csv, &Csv::fileProblem);
     QTest::ignoreMessage(
         QtDebugMsg, qPrintable(QStringLiteral("Can't open \"%1\" to read").arg(path)));
     QVERIFY(!csv.readCsv(path, ses));
-    QCOMPARE(ses, Entries { kept });
+    QVERIFY(ses == Entries { kept });
     QCOMPARE(problems.count(), 1);
     QVERIFY(messageShownFor(path));
 }
@@ -663,14 +652,13 @@ void TestCsv::failedSaveKeepsOldFile()
         QVERIFY2(!name.startsWith(QFileInfo(path).fileName() + QLatin1Char('.')), qPrintable(name));
 }
 
-ScheduleEdit* TestCsv::newEntry(const QStringList& values)
+EntryValue TestCsv::newEntry(const QStringList& values)
 {
-    auto* entry = new ScheduleEdit(nullptr);
-    owned.append(entry);
+    EntryValue entry = EntryValue::newEntry();
     if (!values.isEmpty()) {
         QStringList errors;
         QStringList warnings;
-        entry->setValues(values, errors, warnings);
+        entry.setValues(values, errors, warnings);
     }
     return entry;
 }
@@ -688,8 +676,8 @@ QString TestCsv::writeText(const QString& name, const QByteArray& bytes)
 QStringList TestCsv::valuesOf(const Entries& ses)
 {
     QStringList all;
-    for (ScheduleEdit* entry : ses)
-        all << csvText(entry->getValues());
+    for (const EntryValue& entry : ses)
+        all << csvText(entry.getValues());
     return all;
 }
 

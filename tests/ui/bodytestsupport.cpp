@@ -5,11 +5,16 @@
 #include "physics/crystallist.h"
 #include "physics/xraydata.h"
 #include "schedule/scheduleedit.h"
+#include "schedule/schedulelist.h"
 #include "tests/common/testsupport.h"
 #include "text/items.h"
+#include "ui/entrylistview.h"
 
-#include <QGridLayout>
+#include <QMap>
+#include <QScrollBar>
 #include <QtGlobal>
+
+#include <algorithm>
 
 namespace bodytest {
 
@@ -54,15 +59,52 @@ void loadReferenceData(const QStringList& firstLines, bool withDemoConfig)
     loadOptionTables(config);
 }
 
-QVector<ScheduleEdit*> shownEntries(QGridLayout* layout)
+QVector<ScheduleEdit*> shownForms(EntryListView* view)
 {
-    QVector<ScheduleEdit*> entries;
-    for (int row = 0; row < layout->rowCount(); ++row) {
-        QLayoutItem* item = layout->itemAtPosition(row, 0);
-        if (item && item->widget())
-            entries << qobject_cast<ScheduleEdit*>(item->widget());
+    QVector<ScheduleEdit*> forms;
+    const QRect screen = view->viewport()->rect();
+    for (ScheduleEdit* form :
+        view->viewport()->findChildren<ScheduleEdit*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!form->isHidden() && form->geometry().intersects(screen))
+            forms << form;
+    std::sort(forms.begin(), forms.end(),
+        [](const ScheduleEdit* a, const ScheduleEdit* b) { return a->y() < b->y(); });
+    return forms;
+}
+
+QStringList scrollThrough(
+    EntryListView* view, const std::function<QString(const ScheduleEdit*)>& field)
+{
+    QScrollBar* bar = view->verticalScrollBar();
+    const int before = bar->value();
+    // By the form's place in the whole list, so that a row seen twice counts once.
+    QMap<int, QString> rows;
+    const int step = std::max(1, bar->pageStep() / 2);
+    for (int position = bar->minimum();; position += step) {
+        bar->setValue(std::min(position, bar->maximum()));
+        for (const ScheduleEdit* form : shownForms(view)) {
+            const int top = form->y() + bar->value();
+            const QString text = field(form);
+            if (rows.contains(top) && rows.value(top) != text)
+                rows.insert(top, QStringLiteral("<differs>"));
+            else
+                rows.insert(top, text);
+        }
+        if (bar->value() >= bar->maximum())
+            break;
     }
-    return entries;
+    bar->setValue(before);
+    return rows.values();
+}
+
+QString sampleIdOf(const ScheduleEdit* form)
+{
+    return form->SampleId->text();
+}
+
+QString numberOf(const ScheduleEdit* form)
+{
+    return form->No->text();
 }
 
 QStringList sampleIds(const QVector<ScheduleEdit*>& entries)
@@ -70,6 +112,14 @@ QStringList sampleIds(const QVector<ScheduleEdit*>& entries)
     QStringList ids;
     for (const ScheduleEdit* entry : entries)
         ids << (entry ? entry->SampleId->text() : QStringLiteral("<not an entry>"));
+    return ids;
+}
+
+QStringList sampleIds(const ScheduleList& list)
+{
+    QStringList ids;
+    for (int i = 0; i < list.size(); ++i)
+        ids << list.at(i).sampleId;
     return ids;
 }
 

@@ -4,8 +4,11 @@
 #include <QStringList>
 #include <QVector>
 
-class QGridLayout;
+#include <functional>
+
+class EntryListView;
 class ScheduleEdit;
+class ScheduleList;
 
 namespace testsupport {
 class SimFixture;
@@ -24,10 +27,19 @@ void loadReferenceData(const QStringList& firstLines, bool withDemoConfig = true
 // The configuration lines that point the program at the fixture's relay, as pirsel.
 QStringList serverLines(testsupport::SimFixture& fx);
 
-// The entries a grid shows, from its top row down (empty rows skipped).
-QVector<ScheduleEdit*> shownEntries(QGridLayout* layout);
+// The forms a view shows on screen now, from the top down.
+QVector<ScheduleEdit*> shownForms(EntryListView* view);
+
+// Scrolls the view from the top of its list to the bottom and gives, for
+// every row, field() of the form that showed it; the scroll position is
+// restored. A row shown by forms that disagree reads "<differs>".
+QStringList scrollThrough(
+    EntryListView* view, const std::function<QString(const ScheduleEdit*)>& field);
+QString sampleIdOf(const ScheduleEdit* form);
+QString numberOf(const ScheduleEdit* form);
 
 // The sample IDs of entries, in order: how the tests name entries.
 QStringList sampleIds(const QVector<ScheduleEdit*>& entries);
+QStringList sampleIds(const ScheduleList& list);
 
 } // namespace bodytest

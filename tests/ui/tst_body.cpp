@@ -4,8 +4,11 @@
 #include "exec/execctrl.h"
 #include "orvo/orvo.h"
 #include "schedule/csv.h"
+#include "schedule/entryvalue.h"
 #include "schedule/scheduleedit.h"
+#include "schedule/schedulelist.h"
 #include "ui/body.h"
+#include "ui/entrylistview.h"
 #include "ui/logarea.h"
 
 #include <QApplication>
@@ -23,8 +26,11 @@
 
 #include <memory>
 
+using bodytest::numberOf;
+using bodytest::sampleIdOf;
 using bodytest::sampleIds;
-using bodytest::shownEntries;
+using bodytest::scrollThrough;
+using bodytest::shownForms;
 
 // The resources live in the static core library.
 static void initResources()
@@ -64,6 +70,51 @@ QFileDialog* scheduleDialog(Body& body)
     return body.scheduleFileDialog();
 }
 
+// The colour a mark gives an entry's form.
+QString styleOfMark(ScheduleList::Mark mark)
+{
+    switch (mark) {
+    case ScheduleList::Running:
+        return green;
+    case ScheduleList::Finished:
+        return grey;
+    case ScheduleList::Failed:
+        return pink;
+    case ScheduleList::Unmarked:
+        break;
+    }
+    return QString();
+}
+
+// The colours of the schedule's entries: as their forms show them, and as
+// the list's marks give them.
+QStringList shownStyles(Body& body)
+{
+    QStringList styles;
+    for (int i = 0; i < body.schedule().size(); ++i) {
+        ScheduleEdit* form = body.entryForm(i);
+        styles << (form ? form->styleSheet() : QStringLiteral("<no form>"));
+    }
+    return styles;
+}
+
+QStringList markStyles(Body& body)
+{
+    QStringList styles;
+    for (int i = 0; i < body.schedule().size(); ++i)
+        styles << styleOfMark(body.schedule().markAt(i));
+    return styles;
+}
+
+// The numbers "1" .. "n".
+QStringList numbers(int n)
+{
+    QStringList out;
+    for (int i = 1; i <= n; ++i)
+        out << QString::number(i);
+    return out;
+}
+
 } // namespace
 
 class TestBody : public QObject
@@ -89,6 +140,12 @@ private slots:
     void listOperations();
     void copyIsIndependent();
     void cutBufferWindowScrolls();
+    void thousandEntriesLoadScrollAndSave();
+    void formBeingTypedInKeepsItsEntry_data();
+    void formBeingTypedInKeepsItsEntry();
+    void rowsAreAsWideAsTheirEntries();
+    void formForEntryInViewLowerThanIt_data();
+    void formForEntryInViewLowerThanIt();
 
     void savingWritesScheduleAndShowsName();
     void loadingAppendsAfterExistingEntries();
@@ -102,6 +159,7 @@ private slots:
     void finishBeforeAnyEntryColoursNothing_data();
     void finishBeforeAnyEntryColoursNothing();
     void startClearsOldColours();
+    void markFollowsTheEntryRunIntoTheCutBuffer();
     void startStopResumeSignals_data();
     void startStopResumeSignals();
 
@@ -142,7 +200,9 @@ void TestBody::fill(Body& body, const QStringList& ids)
 {
     for (const QString& id : ids) {
         body.NewAtBottom->click();
-        body.schedule().last()->SampleId->setText(id);
+        ScheduleEdit* form = body.entryForm(body.schedule().size() - 1);
+        QVERIFY(form);
+        form->SampleId->setText(id);
     }
 }
 
@@ -185,7 +245,7 @@ void TestBody::initialState()
     QVERIFY(body->ScheduleFile->text().isEmpty());
 
     // The windows of their own: log shown, cut buffer hidden until asked for.
-    QVERIFY(body->logWindow()->isVisible());
+    QTRY_VERIFY(body->logWindow()->isVisible());
     QVERIFY(body->logWindow()->isWindow());
     QVERIFY(!body->cutWindow()->isVisible());
     QCOMPARE(body->cutWindow()->windowTitle(), QStringLiteral("Tarvoq / Cut Buffer"));
@@ -201,10 +261,13 @@ void TestBody::initialState()
 
     // The status panel follows ShowExecStat.
     ExecCtrl* panel = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<ExecCtrl*>(w))
-            panel = p->isVisible() ? p : panel;
-    QVERIFY(panel);
+    const auto shownPanel = [&panel] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<ExecCtrl*>(w))
+                panel = p->isVisible() ? p : panel;
+        return panel != nullptr;
+    };
+    QTRY_VERIFY(shownPanel());
     body->ShowExecStat->setChecked(false);
     QTRY_VERIFY(!panel->isVisible());
 
@@ -253,6 +316,7 @@ void TestBody::formCells_data()
     cell("gridLayout", "frame", 0, 0);
     cell("gridLayout", "frame_2", 1, 0);
     cell("gridLayout", "MainScroll", 2, 0);
+    cell("MainLayout", "ScheduleView", 0, 0);
     cell("gridLayout_2", "Go", 0, 0);
     cell("gridLayout_2", "Stop", 0, 1);
     cell("gridLayout_2", "Resume", 0, 3);
@@ -439,14 +503,23 @@ void TestBody::listOperations()
     auto body = makeBody();
     fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
     // Entries by name, wherever they stand (copies are not named here).
-    QHash<QString, ScheduleEdit*> named;
-    for (ScheduleEdit* e : body->schedule())
-        named.insert(e->SampleId->text(), e);
+    QHash<QString, quint64> named;
+    for (int i = 0; i < body->schedule().size(); ++i)
+        named.insert(body->schedule().at(i).sampleId, body->schedule().idAt(i));
+    // The form of a named entry, in the view of the list that holds it now.
+    const auto formOf = [&body](quint64 id) -> ScheduleEdit* {
+        const int inSchedule = body->schedule().indexOfId(id);
+        if (inSchedule >= 0)
+            return body->entryForm(inSchedule);
+        return body->cutBufferView()->formFor(body->cutBufferEntries().indexOfId(id));
+    };
 
     for (const QString& op : ops) {
         const QStringList words = op.split(QLatin1Char(' '));
         const QString& verb = words.first();
-        ScheduleEdit* entry = words.size() > 1 ? named.value(words.at(1)) : nullptr;
+        ScheduleEdit* entry = words.size() > 1 ? formOf(named.value(words.at(1))) : nullptr;
+        if (words.size() > 1)
+            QVERIFY2(entry, qPrintable(op));
         if (verb == QLatin1String("cut"))
             entry->Cut->click();
         else if (verb == QLatin1String("copy"))
@@ -468,26 +541,38 @@ void TestBody::listOperations()
     }
 
     QCOMPARE(sampleIds(body->schedule()), schedule);
-    QCOMPARE(sampleIds(shownEntries(body->MainLayout)), schedule);
+    QCOMPARE(scrollThrough(body->scheduleView(), sampleIdOf), schedule);
+    QCOMPARE(scrollThrough(body->scheduleView(), numberOf), numbers(schedule.size()));
     for (int i = 0; i < body->schedule().size(); ++i) {
-        QCOMPARE(body->schedule().at(i)->No->text(), QString::number(i + 1));
-        QCOMPARE(body->schedule().at(i)->parentWidget(), body->MainPlace);
+        ScheduleEdit* form = body->entryForm(i);
+        QVERIFY(form);
+        QVERIFY(form->isVisible());
+        QVERIFY(body->MainPlace->isAncestorOf(form));
+        QCOMPARE(form->SampleId->text(), schedule.at(i));
     }
 
     QStringList oldestFirst = cutBufferTopDown;
     std::reverse(oldestFirst.begin(), oldestFirst.end());
     QCOMPARE(sampleIds(body->cutBufferEntries()), oldestFirst);
-    QCOMPARE(sampleIds(shownEntries(body->cutWindow()->Layout)), cutBufferTopDown);
-    for (ScheduleEdit* e : body->cutBufferEntries())
-        QVERIFY(body->cutWindow()->isAncestorOf(e));
+    QCOMPARE(scrollThrough(body->cutBufferView(), sampleIdOf), cutBufferTopDown);
+    for (int i = 0; i < body->cutBufferEntries().size(); ++i) {
+        ScheduleEdit* form = body->cutBufferView()->formFor(i);
+        QVERIFY(form);
+        QVERIFY(body->cutWindow()->isAncestorOf(form));
+        QCOMPARE(form->SampleId->text(), oldestFirst.at(i));
+    }
+
+    QVERIFY(!body->entryForm(-1));
+    QVERIFY(!body->entryForm(body->schedule().size()));
 
     // Every entry is in exactly one of the two lists.
-    for (ScheduleEdit* e : body->schedule())
-        QVERIFY(!body->cutBufferEntries().contains(e));
-    QCOMPARE(body->schedule().size() + body->cutBufferEntries().size(),
-        QSet<ScheduleEdit*>(body->schedule().begin(), body->schedule().end())
-            .unite(QSet<ScheduleEdit*>(
-                body->cutBufferEntries().begin(), body->cutBufferEntries().end()))
+    const QVector<quint64> inSchedule = body->schedule().ids();
+    const QVector<quint64> inCutBuffer = body->cutBufferEntries().ids();
+    for (quint64 id : inSchedule)
+        QVERIFY(!inCutBuffer.contains(id));
+    QCOMPARE(inSchedule.size() + inCutBuffer.size(),
+        QSet<quint64>(inSchedule.begin(), inSchedule.end())
+            .unite(QSet<quint64>(inCutBuffer.begin(), inCutBuffer.end()))
             .size());
 }
 
@@ -495,28 +580,36 @@ void TestBody::copyIsIndependent()
 {
     auto body = makeBody();
     fill(*body, { QStringLiteral("A") });
-    ScheduleEdit* original = body->schedule().first();
+    ScheduleEdit* original = body->entryForm(0);
+    QVERIFY(original);
+    const quint64 originalId = body->schedule().idAt(0);
     original->TargetElm->setText(QStringLiteral("Fe"));
     original->TargetElm->editingFinished();
     original->ScanType->setCurrentIndex(1);
     original->Comment->setText(QStringLiteral("iron foil, 5 um"));
-    const QStringList values = original->getValues();
+    const QStringList values = body->schedule().at(0).getValues();
+    QCOMPARE(original->getValues(), values);
 
     original->Copy->click();
     QCOMPARE(body->cutBufferEntries().size(), 1);
-    ScheduleEdit* copy = body->cutBufferEntries().first();
+    QVERIFY(body->cutBufferEntries().idAt(0) != originalId);
+    QCOMPARE(body->cutBufferEntries().at(0).getValues(), values);
+    ScheduleEdit* copy = body->cutBufferView()->formFor(0);
+    QVERIFY(copy);
     QVERIFY(copy != original);
     QCOMPARE(copy->getValues(), values);
 
     copy->SampleId->setText(QStringLiteral("changed"));
     copy->Comment->setText(QStringLiteral("changed too"));
-    QCOMPARE(original->getValues(), values);
-    QCOMPARE(body->schedule(), QVector<ScheduleEdit*> { original });
+    QCOMPARE(body->schedule().at(0).getValues(), values);
+    QCOMPARE(body->entryForm(0)->getValues(), values);
+    QCOMPARE(body->schedule().ids(), QVector<quint64> { originalId });
 
     // The copy goes into the schedule like any cut entry.
-    original->InsertDown->click();
+    body->entryForm(0)->InsertDown->click();
     QCOMPARE(sampleIds(body->schedule()),
         (QStringList { QStringLiteral("A"), QStringLiteral("changed") }));
+    QCOMPARE(body->schedule().at(1).comment, QStringLiteral("changed too"));
 }
 
 void TestBody::cutBufferWindowScrolls()
@@ -527,8 +620,217 @@ void TestBody::cutBufferWindowScrolls()
         QStringList { QStringLiteral("X1"), QStringLiteral("X2"), QStringLiteral("X3"),
             QStringLiteral("X4"), QStringLiteral("X5"), QStringLiteral("X6") });
     body->Clear->click();
-    QScrollArea* area = body->cutWindow()->scrollArea;
+    QAbstractScrollArea* area = body->cutBufferView();
+    QVERIFY(body->cutWindow()->isAncestorOf(area));
     QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+}
+
+void TestBody::thousandEntriesLoadScrollAndSave()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int count = 1000;
+    const QString name = dir.filePath(QStringLiteral("thousand.csv"));
+    {
+        QVector<EntryValue> values;
+        for (int i = 0; i < count; ++i) {
+            EntryValue value = EntryValue::newEntry();
+            value.sampleId = QStringLiteral("T%1").arg(i + 1, 4, 10, QLatin1Char('0'));
+            values << value;
+        }
+        Csv csv;
+        QVERIFY(csv.writeCsv(name, values));
+    }
+    QFile loadedFile(name);
+    QVERIFY(loadedFile.open(QIODevice::ReadOnly));
+    const QByteArray loaded = loadedFile.readAll();
+
+    auto body = makeBody();
+    body->openScheduleFile(name);
+    QCOMPARE(body->schedule().size(), count);
+    QCOMPARE(body->schedule().at(0).sampleId, QStringLiteral("T0001"));
+    QCOMPARE(body->schedule().at(count - 1).sampleId, QStringLiteral("T1000"));
+    EntryListView* view = body->scheduleView();
+    QVERIFY(!shownForms(view).isEmpty());
+    // About a screen's worth of forms, not one per entry.
+    QVERIFY2(view->formCount() < 50, qPrintable(QString::number(view->formCount())));
+
+    // Wherever the view stands, its forms show the entries of their rows.
+    QScrollBar* bar = view->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const int h = view->rowHeight();
+    const int maximum = bar->maximum();
+    for (const int position :
+        { 0, h / 2, maximum / 7, maximum / 2, maximum - h - 1, maximum, maximum / 3, 0 }) {
+        bar->setValue(position);
+        const QVector<ScheduleEdit*> forms = shownForms(view);
+        QVERIFY(!forms.isEmpty());
+        QCOMPARE(forms.first()->No->text(), QString::number(position / h + 1));
+        for (int k = 0; k < forms.size(); ++k) {
+            const int row = position / h + k;
+            QCOMPARE(forms.at(k)->y() + position, row * h);
+            QCOMPARE(forms.at(k)->No->text(), QString::number(row + 1));
+            QCOMPARE(forms.at(k)->SampleId->text(), body->schedule().at(row).sampleId);
+        }
+        if (position == maximum)
+            QCOMPARE(forms.last()->No->text(), QString::number(count));
+        QVERIFY2(view->formCount() < 50, qPrintable(QString::number(view->formCount())));
+    }
+
+    // Scrolling showed the entries and changed none of them.
+    const QString savedName = dir.filePath(QStringLiteral("saved.csv"));
+    body->SaveSchedule->click();
+    emit scheduleDialog(*body)->fileSelected(savedName);
+    QFile savedFile(savedName);
+    QVERIFY(savedFile.open(QIODevice::ReadOnly));
+    QVERIFY(savedFile.readAll() == loaded);
+
+    // An edit in a shown form reaches the list, and stays with its entry
+    // while the form goes on to show others.
+    bar->setValue(maximum / 2);
+    const QVector<ScheduleEdit*> forms = shownForms(view);
+    QVERIFY(forms.size() >= 2);
+    ScheduleEdit* form = forms.at(1);
+    const int edited = form->No->text().toInt() - 1;
+    QCOMPARE(form->SampleId->text(), body->schedule().at(edited).sampleId);
+    form->Comment->setText(QStringLiteral("edited in the middle"));
+    QCOMPARE(body->schedule().at(edited).comment, QStringLiteral("edited in the middle"));
+    bar->setValue(0);
+    QVERIFY(!view->shownForm(edited));
+    QCOMPARE(body->schedule().at(edited).comment, QStringLiteral("edited in the middle"));
+    for (ScheduleEdit* shown : shownForms(view)) {
+        const int row = shown->No->text().toInt() - 1;
+        QVERIFY(row != edited);
+        QCOMPARE(shown->Comment->text(), body->schedule().at(row).comment);
+        QVERIFY(shown->Comment->text() != QLatin1String("edited in the middle"));
+    }
+    ScheduleEdit* again = body->entryForm(edited);
+    QVERIFY(again);
+    QCOMPARE(again->Comment->text(), QStringLiteral("edited in the middle"));
+    QCOMPARE(again->SampleId->text(), body->schedule().at(edited).sampleId);
+
+    // Saved again, only the edited entry's line differs.
+    QVERIFY(savedFile.remove());
+    emit scheduleDialog(*body)->fileSelected(savedName);
+    QVERIFY(savedFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> savedLines = savedFile.readAll().split('\n');
+    const QList<QByteArray> loadedLines = loaded.split('\n');
+    QCOMPARE(savedLines.size(), loadedLines.size());
+    for (int i = 0; i < loadedLines.size(); ++i) {
+        if (i == edited)
+            QVERIFY(savedLines.at(i).contains("edited in the middle"));
+        else
+            QVERIFY2(savedLines.at(i) == loadedLines.at(i), qPrintable(QString::number(i)));
+    }
+}
+
+// Entries come and go above an entry whose element is being typed: its form
+// stays with it, and finishing the edit applies the element's rules to it.
+void TestBody::formBeingTypedInKeepsItsEntry_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("indexAfter");
+    QTest::newRow("new entry at the top") << QStringLiteral("top") << 3;
+    QTest::newRow("entry above cut") << QStringLiteral("cut") << 1;
+    QTest::newRow("new entry at the bottom") << QStringLiteral("bottom") << 2;
+}
+
+void TestBody::formBeingTypedInKeepsItsEntry()
+{
+    QFETCH(QString, op);
+    QFETCH(int, indexAfter);
+    auto body = makeBody();
+    QApplication::setActiveWindow(body.get());
+    QVERIFY(QTest::qWaitForWindowActive(body.get()));
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+    const QVector<EntryValue> before = body->schedule().values();
+
+    ScheduleEdit* form = body->entryForm(2);
+    QVERIFY(form);
+    form->TargetElm->setFocus();
+    QVERIFY(form->TargetElm->hasFocus());
+    form->TargetElm->selectAll();
+    QTest::keyClicks(form->TargetElm, QStringLiteral("F"));
+    // The list changes while the element is half typed (a click from code
+    // leaves the focus in the field).
+    if (op == QLatin1String("top"))
+        body->NewAtTop->click();
+    else if (op == QLatin1String("cut"))
+        body->entryForm(0)->Cut->click();
+    else
+        body->NewAtBottom->click();
+    QVERIFY(form->TargetElm->hasFocus());
+    QCOMPARE(body->scheduleView()->shownForm(indexAfter), form);
+    QCOMPARE(form->SampleId->text(), QStringLiteral("C"));
+    QCOMPARE(form->No->text(), QString::number(indexAfter + 1));
+    QTest::keyClicks(form->TargetElm, QStringLiteral("e"));
+    QTest::keyClick(form->TargetElm, Qt::Key_Return);
+
+    EntryValue iron = before.at(2);
+    iron.targetElm = QStringLiteral("Fe");
+    iron.targetChanged();
+    QCOMPARE(body->schedule().at(indexAfter).sampleId, QStringLiteral("C"));
+    QCOMPARE(body->schedule().at(indexAfter).targetElm, QStringLiteral("Fe"));
+    QCOMPARE(body->schedule().at(indexAfter).getValues(), iron.getValues());
+    // The entries around it are as they were.
+    QHash<QString, QStringList> others;
+    for (int i = 0; i < 2; ++i)
+        others.insert(before.at(i).sampleId, before.at(i).getValues());
+    for (int i = 0; i < body->schedule().size(); ++i) {
+        const EntryValue& value = body->schedule().at(i);
+        if (others.contains(value.sampleId))
+            QCOMPARE(value.getValues(), others.value(value.sampleId));
+    }
+}
+
+void TestBody::rowsAreAsWideAsTheirEntries()
+{
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
+    EntryListView* view = body->scheduleView();
+    for (ScheduleEdit* form : shownForms(view)) {
+        QVERIFY2(form->width() >= form->sizeHint().width(),
+            qPrintable(QStringLiteral("%1 < %2").arg(form->width()).arg(form->sizeHint().width())));
+    }
+    // Scrolled to the right, the right edge of each entry comes into view.
+    QScrollBar* bar = view->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    for (ScheduleEdit* form : shownForms(view))
+        QVERIFY(form->x() + form->sizeHint().width() <= view->viewport()->width());
+    bar->setValue(0);
+    for (ScheduleEdit* form : shownForms(view))
+        QCOMPARE(form->x(), 0);
+}
+
+void TestBody::formForEntryInViewLowerThanIt_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::newRow("no height at all") << 0;
+    QTest::newRow("a few pixels") << 5;
+}
+
+void TestBody::formForEntryInViewLowerThanIt()
+{
+    QFETCH(int, height);
+    ScheduleList list;
+    for (const QString& id : { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") }) {
+        EntryValue value = EntryValue::newEntry();
+        value.sampleId = id;
+        list.append(value);
+    }
+    EntryListView view;
+    view.setList(&list);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(600, height);
+    view.show();
+    QCOMPARE(view.viewport()->height(), height);
+    for (int i : { 2, 0, 1 }) {
+        ScheduleEdit* form = view.formFor(i);
+        QVERIFY(form);
+        QCOMPARE(form->SampleId->text(), list.at(i).sampleId);
+        QCOMPARE(form->y(), 0);
+    }
 }
 
 void TestBody::savingWritesScheduleAndShowsName()
@@ -537,7 +839,8 @@ void TestBody::savingWritesScheduleAndShowsName()
     QVERIFY(dir.isValid());
     auto body = makeBody();
     fill(*body, { QStringLiteral("A"), QStringLiteral("B, with comma") });
-    body->schedule().at(1)->TargetElm->setText(QStringLiteral("Pb"));
+    body->entryForm(1)->TargetElm->setText(QStringLiteral("Pb"));
+    QCOMPARE(body->schedule().at(1).targetElm, QStringLiteral("Pb"));
 
     body->SaveSchedule->click();
     QFileDialog* dialog = scheduleDialog(*body);
@@ -551,12 +854,11 @@ void TestBody::savingWritesScheduleAndShowsName()
     QCOMPARE(body->ScheduleFile->text(), name);
 
     Csv csv;
-    QVector<ScheduleEdit*> back;
+    QVector<EntryValue> back;
     QVERIFY(csv.readCsv(name, back));
     QCOMPARE(back.size(), 2);
     for (int i = 0; i < 2; ++i)
-        QCOMPARE(back.at(i)->getValues(), body->schedule().at(i)->getValues());
-    qDeleteAll(back);
+        QCOMPARE(back.at(i).getValues(), body->schedule().at(i).getValues());
 }
 
 void TestBody::loadingAppendsAfterExistingEntries()
@@ -568,7 +870,7 @@ void TestBody::loadingAppendsAfterExistingEntries()
         Body source;
         fill(source, { QStringLiteral("L1"), QStringLiteral("L2"), QStringLiteral("L3") });
         Csv csv;
-        QVERIFY(csv.writeCsv(name, source.schedule()));
+        QVERIFY(csv.writeCsv(name, source.schedule().values()));
     }
 
     auto body = makeBody();
@@ -583,14 +885,13 @@ void TestBody::loadingAppendsAfterExistingEntries()
     const QStringList expected { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("L1"),
         QStringLiteral("L2"), QStringLiteral("L3") };
     QCOMPARE(sampleIds(body->schedule()), expected);
-    QCOMPARE(sampleIds(shownEntries(body->MainLayout)), expected);
-    for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(body->schedule().at(i)->No->text(), QString::number(i + 1));
+    QCOMPARE(scrollThrough(body->scheduleView(), sampleIdOf), expected);
+    QCOMPARE(scrollThrough(body->scheduleView(), numberOf), numbers(expected.size()));
     QCOMPARE(body->ScheduleFile->text(), name);
     QVERIFY(body->cutBufferEntries().isEmpty());
 
     // Loaded entries take part in the list operations like any other.
-    body->schedule().at(3)->Cut->click();
+    body->entryForm(3)->Cut->click();
     QCOMPARE(sampleIds(body->cutBufferEntries()), QStringList { QStringLiteral("L2") });
 }
 
@@ -607,7 +908,8 @@ void TestBody::entryBlockFileProblemsReachTheLog()
 
     auto body = makeBody();
     body->NewAtBottom->click();
-    ScheduleEdit* entry = body->schedule().last();
+    ScheduleEdit* entry = body->entryForm(0);
+    QVERIFY(entry);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Block-file not read:")));
     QVERIFY(QMetaObject::invokeMethod(
         entry, "loadBlockFile", Qt::DirectConnection, Q_ARG(QString, name)));
@@ -625,7 +927,7 @@ void TestBody::clearOnLoadKeepsOldEntriesInCutBuffer()
         Body source;
         fill(source, { QStringLiteral("L1") });
         Csv csv;
-        QVERIFY(csv.writeCsv(name, source.schedule()));
+        QVERIFY(csv.writeCsv(name, source.schedule().values()));
     }
 
     auto body = makeBody();
@@ -636,10 +938,10 @@ void TestBody::clearOnLoadKeepsOldEntriesInCutBuffer()
 
     QCOMPARE(sampleIds(body->schedule()), QStringList { QStringLiteral("L1") });
     // Nothing is lost: the old schedule waits in the cut buffer as Clear leaves it.
-    QCOMPARE(sampleIds(shownEntries(body->cutWindow()->Layout)),
+    QCOMPARE(scrollThrough(body->cutBufferView(), sampleIdOf),
         (QStringList { QStringLiteral("A"), QStringLiteral("B") }));
-    body->schedule().first()->InsertUp->click();
-    body->schedule().first()->InsertDown->click();
+    body->entryForm(0)->InsertUp->click();
+    body->entryForm(0)->InsertDown->click();
     QCOMPARE(sampleIds(body->schedule()),
         (QStringList { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("L1") }));
 }
@@ -677,7 +979,9 @@ void TestBody::demoScheduleLoadsCleanly()
 
     QStringList elements;
     QStringList scanTypes;
-    for (ScheduleEdit* e : body->schedule()) {
+    for (int i = 0; i < body->schedule().size(); ++i) {
+        ScheduleEdit* e = body->entryForm(i);
+        QVERIFY(e);
         QVERIFY2(e->checkErrors().isEmpty(), qPrintable(e->checkErrors().join(QLatin1Char(' '))));
         QVERIFY2(
             e->checkWarnings().isEmpty(), qPrintable(e->checkWarnings().join(QLatin1Char(' '))));
@@ -719,17 +1023,17 @@ void TestBody::progressColours()
 
     auto body = makeBody();
     fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
-    const auto styles = [&] {
-        QStringList s;
-        for (ScheduleEdit* e : body->schedule())
-            s << e->styleSheet();
-        return s;
-    };
+    // A run of the three entries, started without the executor: what the
+    // window makes of the executor's reports is what is looked at.
+    QObject::disconnect(body.get(), &Body::startExec, nullptr, nullptr);
+    body->Go->click();
     invoke(*body, "noticedExecuting", Q_ARG(int, idx));
     QCOMPARE(body->CurrentNo->text(), QString::number(idx + 1));
-    QCOMPARE(styles(), whileRunning);
+    QCOMPARE(shownStyles(*body), whileRunning);
+    QCOMPARE(markStyles(*body), whileRunning);
     invoke(*body, "noticedExecFinished", Q_ARG(bool, ok));
-    QCOMPARE(styles(), afterFinish);
+    QCOMPARE(shownStyles(*body), afterFinish);
+    QCOMPARE(markStyles(*body), afterFinish);
 }
 
 void TestBody::finishBeforeAnyEntryColoursNothing_data()
@@ -750,34 +1054,67 @@ void TestBody::finishBeforeAnyEntryColoursNothing()
     fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
     body->CurrentNo->setText(currentNo);
     invoke(*body, "noticedExecFinished", Q_ARG(bool, ok));
-    for (ScheduleEdit* e : body->schedule())
-        QCOMPARE(e->styleSheet(), QString());
+    QCOMPARE(shownStyles(*body), (QStringList { QString(), QString() }));
+    QCOMPARE(markStyles(*body), (QStringList { QString(), QString() }));
 }
 
 void TestBody::startClearsOldColours()
 {
     auto body = makeBody();
     fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
-    invoke(*body, "noticedExecuting", Q_ARG(int, 0));
-    invoke(*body, "noticedExecFinished", Q_ARG(bool, true));
-    invoke(*body, "noticedExecuting", Q_ARG(int, 1));
-    invoke(*body, "noticedExecFinished", Q_ARG(bool, false));
-    invoke(*body, "noticedExecuting", Q_ARG(int, 2));
-    body->schedule().at(0)->setStyleSheet(grey);
-    body->schedule().at(1)->setStyleSheet(pink);
+    // What earlier runs left: one entry finished, one failed, one running.
+    body->schedule().setMark(0, ScheduleList::Finished);
+    body->schedule().setMark(1, ScheduleList::Failed);
+    body->schedule().setMark(2, ScheduleList::Running);
+    QCOMPARE(shownStyles(*body), (QStringList { grey, pink, green }));
 
     QSignalSpy started(body.get(), &Body::startExec);
     body->Go->click();
     QCOMPARE(started.count(), 1);
-    for (ScheduleEdit* e : body->schedule())
-        QCOMPARE(e->styleSheet(), QString());
+    const QStringList none { QString(), QString(), QString() };
+    QCOMPARE(shownStyles(*body), none);
+    QCOMPARE(markStyles(*body), none);
     // The executor then marks the first entry; the client is not connected,
     // so the run waits there.
-    QTRY_COMPARE(body->schedule().at(0)->styleSheet(), green);
+    QTRY_COMPARE(body->entryForm(0)->styleSheet(), green);
+    QCOMPARE(body->schedule().markAt(0), ScheduleList::Running);
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("1"));
-    QCOMPARE(body->schedule().at(1)->styleSheet(), QString());
+    QCOMPARE(body->entryForm(1)->styleSheet(), QString());
     body->Stop->click();
-    QTRY_COMPARE(body->schedule().at(0)->styleSheet(), grey);
+    QTRY_COMPARE(body->entryForm(0)->styleSheet(), grey);
+    QCOMPARE(body->schedule().markAt(0), ScheduleList::Finished);
+}
+
+// Cut from the schedule while it runs, the entry is coloured in the cut
+// buffer; the next entry run takes the running colour from it.
+void TestBody::markFollowsTheEntryRunIntoTheCutBuffer()
+{
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+    QObject::disconnect(body.get(), &Body::startExec, nullptr, nullptr);
+    body->Go->click();
+    ScheduleList& cutBuffer = body->cutBufferEntries();
+
+    invoke(*body, "noticedExecuting", Q_ARG(int, 0));
+    body->entryForm(0)->Cut->click();
+    QCOMPARE(sampleIds(cutBuffer), QStringList { QStringLiteral("A") });
+    QCOMPARE(cutBuffer.markAt(0), ScheduleList::Running);
+    QCOMPARE(body->cutBufferView()->formFor(0)->styleSheet(), green);
+    QCOMPARE(markStyles(*body), (QStringList { QString(), QString() }));
+    invoke(*body, "noticedExecFinished", Q_ARG(bool, true));
+    QCOMPARE(cutBuffer.markAt(0), ScheduleList::Finished);
+    QCOMPARE(body->cutBufferView()->formFor(0)->styleSheet(), grey);
+    QCOMPARE(shownStyles(*body), (QStringList { QString(), QString() }));
+
+    // B runs at its place in the run, second, though it stands first now.
+    invoke(*body, "noticedExecuting", Q_ARG(int, 1));
+    QCOMPARE(shownStyles(*body), (QStringList { green, QString() }));
+    QCOMPARE(markStyles(*body), (QStringList { green, QString() }));
+    QCOMPARE(cutBuffer.markAt(0), ScheduleList::Unmarked);
+    QCOMPARE(body->cutBufferView()->formFor(0)->styleSheet(), QString());
+    invoke(*body, "noticedExecFinished", Q_ARG(bool, false));
+    QCOMPARE(shownStyles(*body), (QStringList { pink, QString() }));
+    QCOMPARE(markStyles(*body), (QStringList { pink, QString() }));
 }
 
 void TestBody::startStopResumeSignals_data()
@@ -815,7 +1152,7 @@ void TestBody::startStopResumeSignals()
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(stopped.first().first().toBool(), true);
     QCOMPARE(started.count(), 1);
-    QCOMPARE(started.first().first().value<QVector<ScheduleEdit*>>(), body->schedule());
+    QCOMPARE(started.first().first().value<QVector<quint64>>(), body->schedule().ids());
     body->Stop->click();
 }
 
@@ -900,7 +1237,7 @@ void TestBody::closingMainWindowClosesTheOthers()
     connect(body.get(), &Body::closed, qApp, &QApplication::closeAllWindows);
     QSignalSpy closed(body.get(), &Body::closed);
     body->ShowCutBuffer->setChecked(true);
-    QVERIFY(body->logWindow()->isVisible());
+    QTRY_VERIFY(body->logWindow()->isVisible());
     QVERIFY(body->cutWindow()->isVisible());
 
     body->close();
@@ -917,7 +1254,7 @@ void TestBody::destroyingDuringRunStopsTheExecutor()
     auto body = makeBody();
     fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
     body->Go->click();
-    QTRY_COMPARE(body->schedule().at(0)->styleSheet(), green);
+    QTRY_COMPARE(body->entryForm(0)->styleSheet(), green);
     {
         MessageCatcher catcher;
         body.reset();

@@ -1,11 +1,12 @@
 // The main window against our relay server and simulated target on loopback:
 // log-in, initial commands, the target's readiness, whole runs and the answer
-// to unknown commands.
+// to unknown commands, and the commands of a whole run of the demo schedule.
 
 #include "bodytestsupport.h"
 
 #include "orvo/orvo.h"
 #include "schedule/scheduleedit.h"
+#include "schedule/schedulelist.h"
 #include "tests/common/testsupport.h"
 #include "ui/body.h"
 #include "ui/logarea.h"
@@ -45,12 +46,32 @@ QStringList logMessages(Body& body)
     return messages;
 }
 
-// Sets an entry up from the fields of a schedule line.
+// Sets an entry up through its form from the fields of a schedule line.
 void setEntry(ScheduleEdit* entry, const QString& csvLikeFields)
 {
+    QVERIFY(entry);
     QStringList errors;
     QStringList warnings;
     entry->setValues(csvLikeFields.split(QLatin1Char('|')), errors, warnings);
+}
+
+// The colour of schedule entry i as its form shows it on screen.
+QString shownStyle(Body& body, int i)
+{
+    ScheduleEdit* form = body.entryForm(i);
+    return form ? form->styleSheet() : QStringLiteral("<no form>");
+}
+
+// The lines of a text file, without the empty line after the last LF.
+QStringList fileLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return { QStringLiteral("<cannot read %1>").arg(path) };
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 } // namespace
@@ -66,10 +87,13 @@ private slots:
     void runsScheduleToTheEnd();
     void targetErrorEndsRunPink();
     void programLogsInFromCommandLine();
+    void demoRunMatchesGoldenTranscript();
 
 private:
-    // Relay and target up, the program logged in and following the target.
-    std::unique_ptr<Body> startLoggedIn(SimFixture& fx, const QStringList& extraLines = {});
+    // Relay and target (with targetArgs) up, the program logged in and
+    // following the target.
+    std::unique_ptr<Body> startLoggedIn(
+        SimFixture& fx, const QStringList& extraLines = {}, const QStringList& targetArgs = {});
 };
 
 void TestBodySim::initTestCase()
@@ -77,9 +101,10 @@ void TestBodySim::initTestCase()
     initResources();
 }
 
-std::unique_ptr<Body> TestBodySim::startLoggedIn(SimFixture& fx, const QStringList& extraLines)
+std::unique_ptr<Body> TestBodySim::startLoggedIn(
+    SimFixture& fx, const QStringList& extraLines, const QStringList& targetArgs)
 {
-    if (!fx.startRelay() || !fx.startTarget())
+    if (!fx.startRelay() || !fx.startTarget(targetArgs))
         return nullptr;
     bodytest::loadReferenceData(serverLines(fx) + extraLines);
     auto body = std::make_unique<Body>();
@@ -189,16 +214,19 @@ void TestBodySim::runsScheduleToTheEnd()
     };
     for (const QString& line : lines) {
         body->NewAtBottom->click();
-        setEntry(body->schedule().last(), line);
+        setEntry(body->entryForm(body->schedule().size() - 1), line);
     }
     QSignalSpy executing(body.get(), &Body::startExec);
     body->Go->click();
     QCOMPARE(executing.count(), 1);
 
-    QTRY_COMPARE_WITH_TIMEOUT(body->schedule().at(2)->styleSheet(), grey, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownStyle(*body, 2), grey, 20000);
+    QCOMPARE(body->schedule().markAt(2), ScheduleList::Finished);
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("3"));
-    QCOMPARE(body->schedule().at(0)->styleSheet(), QString());
-    QCOMPARE(body->schedule().at(1)->styleSheet(), QString());
+    QCOMPARE(shownStyle(*body, 0), QString());
+    QCOMPARE(shownStyle(*body, 1), QString());
+    QCOMPARE(body->schedule().markAt(0), ScheduleList::Unmarked);
+    QCOMPARE(body->schedule().markAt(1), ScheduleList::Unmarked);
 
     const QStringList cmds = fx.targetCommands();
     QCOMPARE(cmds.filter(QRegularExpression(QStringLiteral("^Start$"))).size(), 3);
@@ -218,28 +246,33 @@ void TestBodySim::targetErrorEndsRunPink()
     QVERIFY(body);
 
     body->NewAtBottom->click();
-    setEntry(body->schedule().last(),
+    setEntry(body->entryForm(0),
         QStringLiteral("1|S001|Cu foil||Cu-0001.dat|Cu|K|-|-|-|Quick|Trans|Standard|XAFS|"
                        "MyBlock.prm|300|1|eV"));
     // An element the target does not know: it refuses to start.
     body->NewAtBottom->click();
-    body->schedule().last()->TargetElm->setText(QStringLiteral("Xx"));
+    body->entryForm(1)->TargetElm->setText(QStringLiteral("Xx"));
     body->NewAtBottom->click();
 
     body->Go->click();
-    QTRY_COMPARE_WITH_TIMEOUT(body->schedule().at(1)->styleSheet(), pink, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownStyle(*body, 1), pink, 20000);
+    QCOMPARE(body->schedule().markAt(1), ScheduleList::Failed);
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("2"));
-    QCOMPARE(body->schedule().at(0)->styleSheet(), QString());
-    QCOMPARE(body->schedule().at(2)->styleSheet(), QString());
+    QCOMPARE(shownStyle(*body, 0), QString());
+    QCOMPARE(shownStyle(*body, 2), QString());
+    QCOMPARE(body->schedule().markAt(0), ScheduleList::Unmarked);
+    QCOMPARE(body->schedule().markAt(2), ScheduleList::Unmarked);
     QTRY_VERIFY(fx.targetLog().contains(QLatin1String("_EvErrStartXAFSMeas")));
     // The run stopped there: the third entry was never started.
     QCOMPARE(fx.targetCommands().filter(QRegularExpression(QStringLiteral("^Start$"))).size(), 2);
 
     // A new start runs again from the first entry and clears the pink mark.
-    body->schedule().at(1)->TargetElm->setText(QStringLiteral("Zn"));
+    body->entryForm(1)->TargetElm->setText(QStringLiteral("Zn"));
     body->Go->click();
-    QTRY_COMPARE_WITH_TIMEOUT(body->schedule().at(2)->styleSheet(), grey, 20000);
-    QCOMPARE(body->schedule().at(1)->styleSheet(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(shownStyle(*body, 2), grey, 20000);
+    QCOMPARE(body->schedule().markAt(2), ScheduleList::Finished);
+    QCOMPARE(shownStyle(*body, 1), QString());
+    QCOMPARE(body->schedule().markAt(1), ScheduleList::Unmarked);
 }
 
 void TestBodySim::programLogsInFromCommandLine()
@@ -265,6 +298,27 @@ void TestBodySim::programLogsInFromCommandLine()
         fx.transcript().contains(QStringLiteral("pirsel>Dormik.remote RemoteOn")), 10000);
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
+}
+
+void TestBodySim::demoRunMatchesGoldenTranscript()
+{
+    SimFixture fx;
+    auto body = startLoggedIn(fx, {},
+        { QStringLiteral("--move-ms"), QStringLiteral("50"), QStringLiteral("--meas-ms"),
+            QStringLiteral("100") });
+    QVERIFY(body);
+    body->openScheduleFile(QStringLiteral(TARVOQ_SOURCE_DIR "/demo/schedule.csv"));
+    QCOMPARE(body->schedule().size(), 4);
+
+    body->Go->click();
+    QTRY_COMPARE_WITH_TIMEOUT(body->schedule().markAt(3), ScheduleList::Finished, 30000);
+    QCOMPARE(shownStyle(*body, 3), grey);
+    // Every command the run sent the target, in order, as the golden file records it.
+    const QStringList golden
+        = fileLines(QStringLiteral(TARVOQ_SOURCE_DIR "/tests/ui/golden/demo-run.txt"));
+    QVERIFY(golden.size() > 1);
+    QCOMPARE(fx.targetCommands(), golden);
+    QVERIFY(!fx.targetLog().contains(QLatin1String("Er:")));
 }
 
 QTEST_MAIN(TestBodySim)

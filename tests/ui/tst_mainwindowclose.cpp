@@ -30,8 +30,10 @@ QStringList visibleWindows()
     return names;
 }
 
-// In the child: once the main window is painted, report the visible windows
-// and close the main window as the user would; report again when the loop ends.
+// In the child: once the main window is painted and the log and status
+// windows have come up beside it (they follow the main window's first paint),
+// report the visible windows and close the main window as the user would;
+// report again when the loop ends.
 class CloseWhenShown : public QObject
 {
 protected:
@@ -41,12 +43,21 @@ protected:
             && qstrcmp(watched->metaObject()->className(), "Body") == 0) {
             m_done = true;
             auto* body = static_cast<Body*>(watched);
-            QTimer::singleShot(0, body, [body] {
-                std::printf("shown: %s\n", qPrintable(visibleWindows().join(QLatin1Char(' '))));
+            auto* poll = new QTimer(body);
+            poll->setInterval(10);
+            QObject::connect(poll, &QTimer::timeout, body, [body, poll, tries = 0]() mutable {
+                const QStringList shown = visibleWindows();
+                if (++tries < 500
+                    && !(shown.contains(QStringLiteral("ExecCtrl"))
+                        && shown.contains(QStringLiteral("LogArea"))))
+                    return;
+                poll->stop();
+                std::printf("shown: %s\n", qPrintable(shown.join(QLatin1Char(' '))));
                 std::printf("entries: %d\n", int(body->schedule().size()));
                 std::fflush(stdout);
                 body->close();
             });
+            poll->start();
             QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
                 std::printf("at quit: %s\n", qPrintable(visibleWindows().join(QLatin1Char(' '))));
                 std::fflush(stdout);

@@ -1,0 +1,134 @@
+#include "schedule/schedulelist.h"
+
+#include <atomic>
+
+namespace {
+
+quint64 nextId()
+{
+    static std::atomic<quint64> serial { 0 };
+    return ++serial;
+}
+
+} // namespace
+
+ScheduleList::ScheduleList(QObject* parent)
+    : QObject(parent)
+{
+}
+
+int ScheduleList::indexOfId(quint64 id) const
+{
+    if (!m_indexValid) {
+        m_index.clear();
+        m_index.reserve(m_items.size());
+        for (int i = 0; i < m_items.size(); ++i)
+            m_index.insert(m_items.at(i).id, i);
+        m_indexValid = true;
+    }
+    return m_index.value(id, -1);
+}
+
+QVector<EntryValue> ScheduleList::values() const
+{
+    QVector<EntryValue> out;
+    out.reserve(m_items.size());
+    for (const Item& item : m_items)
+        out.append(item.value);
+    return out;
+}
+
+QVector<quint64> ScheduleList::ids() const
+{
+    QVector<quint64> out;
+    out.reserve(m_items.size());
+    for (const Item& item : m_items)
+        out.append(item.id);
+    return out;
+}
+
+quint64 ScheduleList::insert(int i, EntryValue value)
+{
+    Item item;
+    item.id = nextId();
+    item.value = std::move(value);
+    const quint64 id = item.id;
+    insertItem(i, std::move(item));
+    return id;
+}
+
+void ScheduleList::appendValues(QVector<EntryValue> values)
+{
+    if (values.isEmpty())
+        return;
+    const int first = m_items.size();
+    m_items.reserve(first + values.size());
+    for (EntryValue& v : values) {
+        Item item;
+        item.id = nextId();
+        item.value = std::move(v);
+        m_items.append(std::move(item));
+    }
+    indexChanged();
+    emit inserted(first, values.size());
+}
+
+void ScheduleList::insertItem(int i, Item item)
+{
+    i = qBound(0, i, m_items.size());
+    m_items.insert(i, std::move(item));
+    indexChanged();
+    emit inserted(i, 1);
+}
+
+ScheduleList::Item ScheduleList::takeItem(int i)
+{
+    Item item = m_items.takeAt(i);
+    indexChanged();
+    emit removed(i, 1);
+    return item;
+}
+
+QVector<ScheduleList::Item> ScheduleList::takeAll()
+{
+    QVector<Item> items;
+    items.swap(m_items);
+    indexChanged();
+    if (!items.isEmpty())
+        emit removed(0, items.size());
+    return items;
+}
+
+void ScheduleList::appendItems(QVector<Item> items)
+{
+    if (items.isEmpty())
+        return;
+    const int first = m_items.size();
+    m_items.reserve(first + items.size());
+    for (Item& item : items)
+        m_items.append(std::move(item));
+    indexChanged();
+    emit inserted(first, items.size());
+}
+
+void ScheduleList::setValue(int i, const EntryValue& value)
+{
+    if (i < 0 || i >= m_items.size())
+        return;
+    m_items[i].value = value;
+    emit changed(i);
+}
+
+void ScheduleList::setMark(int i, Mark mark)
+{
+    if (i < 0 || i >= m_items.size() || m_items.at(i).mark == mark)
+        return;
+    m_items[i].mark = mark;
+    emit changed(i);
+}
+
+void ScheduleList::clearMarks()
+{
+    for (int i = 0; i < m_items.size(); ++i)
+        setMark(i, Unmarked);
+}

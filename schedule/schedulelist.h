@@ -1,0 +1,67 @@
+#pragma once
+
+#include "schedule/entryvalue.h"
+
+#include <QHash>
+#include <QObject>
+#include <QVector>
+
+// An ordered list of entry values: the schedule, or the cut buffer beside it.
+// Each entry carries an id that stays with it while it moves between lists,
+// so that a run can find the entries it was given wherever they went, and a
+// mark for how the last run left it. Views follow the list through its
+// signals.
+class ScheduleList : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How a run left an entry; the main window colours it after this.
+    enum Mark { Unmarked = 0, Running, Finished, Failed };
+
+    struct Item
+    {
+        quint64 id = 0;
+        EntryValue value;
+        Mark mark = Unmarked;
+    };
+
+    explicit ScheduleList(QObject* parent = nullptr);
+
+    int size() const { return m_items.size(); }
+    bool isEmpty() const { return m_items.isEmpty(); }
+    const EntryValue& at(int i) const { return m_items.at(i).value; }
+    quint64 idAt(int i) const { return m_items.at(i).id; }
+    Mark markAt(int i) const { return m_items.at(i).mark; }
+    // The index of the entry with the id, or -1.
+    int indexOfId(quint64 id) const;
+    QVector<EntryValue> values() const;
+    QVector<quint64> ids() const;
+
+    // A new entry gets a new id; an item taken from another list keeps its own.
+    quint64 insert(int i, EntryValue value);
+    quint64 append(EntryValue value) { return insert(size(), std::move(value)); }
+    void appendValues(QVector<EntryValue> values);
+    void insertItem(int i, Item item);
+    Item takeItem(int i);
+    // Every item at once, the list left empty; appends items at once.
+    QVector<Item> takeAll();
+    void appendItems(QVector<Item> items);
+    void setValue(int i, const EntryValue& value);
+    void setMark(int i, Mark mark);
+    // Every entry unmarked.
+    void clearMarks();
+
+signals:
+    void inserted(int first, int count);
+    void removed(int first, int count);
+    // The value or mark of entry i changed.
+    void changed(int i);
+
+private:
+    void indexChanged() { m_indexValid = false; }
+
+    QVector<Item> m_items;
+    mutable QHash<quint64, int> m_index;
+    mutable bool m_indexValid = false;
+};
