@@ -6,8 +6,8 @@
 #
 #   tools/bench.sh [build-dir]
 # Environment: BENCH_JOBS (build jobs, default 2), BENCH_DRIFT_ENTRIES (length
-# of the executor's long run, default 2000: at about 75 ms an entry, the full
-# 10000 take over twelve minutes), BENCH_PUBSUB_SECONDS (default 5),
+# of the executor's long run, default 2000: at about 41 ms an entry, the full
+# 10000 take about seven minutes), BENCH_PUBSUB_SECONDS (default 5),
 # BENCH_ONLY (run only the benchmarks whose program path contains this text).
 set -uo pipefail
 
@@ -90,8 +90,8 @@ run() {
 b=$build/bench
 machine
 run "Parsing throughput beside QTcpSocket::readLine" "$b/parse/bench_parse"
-run "Schedule load of 1,000 entries beside a QStandardItemModel" "$b/scheduleload/bench_scheduleload" 1000 3
-run "Schedule file of 500 entries: where the load time goes" "$b/csv/bench_csv" 500 3
+run "Schedule load of 1,000 entries into the main window beside a QStandardItemModel; scrolling" "$b/scheduleload/bench_scheduleload" 1000 3
+run "Schedule file of 1,000 entries: load steps, save beside plain writers" "$b/csv/bench_csv" 1000 5
 run "Schedule entry construction" "$b/schedule/bench_scheduleedit"
 run "X-ray table and conversions" "$b/physics/bench_physics"
 run "Orvo client receive and answer rates" "$b/orvo/bench_orvo"
@@ -105,7 +105,7 @@ else
     run "Relay (no Redis server to compare with)" \
         "$b/pubsub/bench_pubsub" --rate 1000 --seconds "$pubsub_seconds"
 fi
-run "Start-up to a shown window beside a minimal Qt Widgets program" "$b/startup/bench_startup" 10
+run "Start-up to a shown window beside a minimal Qt Widgets program; with 10,000 entries" "$b/startup/bench_startup" 10 10000
 
 echo
 if [[ ${#failed[@]} -gt 0 ]]; then

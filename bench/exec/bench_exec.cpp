@@ -10,8 +10,6 @@
 #include <QTcpSocket>
 
 #include <cstdio>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -26,16 +24,14 @@ double runOnce(bool newPositionEachEntry, bool lowDelay)
         std::fprintf(stderr, "cannot start the relay or the target\n");
         return -1;
     }
-    std::vector<std::unique_ptr<ScheduleEdit>> owned;
-    QVector<ScheduleEdit*> ss;
+    ExecWorld w(fx);
     for (int i = 0; i < entryCount; ++i) {
         const int start = newPositionEachEntry ? 500 + i : 500;
-        owned.emplace_back(ExecWorld::newEntry(
+        w.list.append(ExecWorld::newEntry(
             { QString::number(start), QString::number(start + 100), QString::number(start + 200) },
             { 10, 20 }, QStringLiteral("1, 2")));
-        ss << owned.back().get();
     }
-    ExecWorld w(fx);
+    const QVector<quint64> ss = w.list.ids();
     if (!w.connectToRelay()) {
         std::fprintf(stderr, "cannot log in to the relay\n");
         return -1;

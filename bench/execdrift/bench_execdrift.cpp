@@ -1,17 +1,14 @@
 // Runs one long schedule (10,000 entries by default) through the relay against
 // a simulated target whose moves and measurements take no time, and compares
 // the last tenth of the run with the first: time per entry (as a ratio to the
-// floor of four 10 ms ticks) and the memory of this process. Every entry
-// starts at a new position, so each one sends the full set of commands.
+// floor of four 10 ms ticks) and the memory of this process. The entries are
+// all distinct: each starts 1 eV above the one before, so each one moves and
+// sends the full set of commands.
 //
-//   bench_execdrift [entries] [distinct]
+//   bench_execdrift [entries]
 //
-// An entry widget takes most of a megabyte, so 10,000 of them would take
-// gigabytes: the schedule cycles through a smaller set of distinct entry
-// widgets (100 by default), each at a position of its own, so that neighbours
-// always differ. The executor reads and guards every slot of the schedule as
-// it would distinct entries. The widgets are built before the run; their cost
-// is reported apart and is not part of the drift.
+// The entries are built before the run; their cost is reported apart and is
+// not part of the drift.
 
 #include "tests/exec/execworld.h"
 
@@ -27,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -89,7 +85,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     qInstallMessageHandler(quiet);
     const int count = argc > 1 ? std::max(20, std::atoi(argv[1])) : 10000;
-    const int distinct = std::min(count, argc > 2 ? std::max(2, std::atoi(argv[2])) : 100);
     const int tenth = count / 10;
 
     if (!ExecWorld::loadReferenceData()) {
@@ -118,29 +113,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    ExecWorld w(fx);
     const Memory beforeEntries = memoryNow();
     QElapsedTimer building;
     building.start();
-    std::vector<std::unique_ptr<ScheduleEdit>> owned;
-    QVector<ScheduleEdit*> ss;
-    owned.reserve(size_t(distinct));
-    for (int i = 0; i < distinct; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int start = 500 + i;
-        owned.emplace_back(ExecWorld::newEntry(
+        w.list.append(ExecWorld::newEntry(
             { QString::number(start), QString::number(start + 100), QString::number(start + 200) },
             { 10, 20 }, QStringLiteral("1, 2")));
-        // Lets the new widgets' posted events go, as the event loop would while a user
-        // builds a schedule; piled up, every later widget deletion searches them all.
-        if (i % 100 == 99)
-            QCoreApplication::processEvents();
     }
-    QCoreApplication::processEvents();
+    const QVector<quint64> ss = w.list.ids();
     const double buildMs = double(building.nsecsElapsed()) / 1e6;
     const Memory afterEntries = memoryNow();
-    for (int i = 0; i < count; ++i)
-        ss << owned[size_t(i % distinct)].get();
 
-    ExecWorld w(fx);
     if (!w.connectToRelay()) {
         std::fprintf(stderr, "bench_execdrift: cannot log in to the relay\n");
         return 1;
@@ -195,13 +181,13 @@ int main(int argc, char** argv)
     const std::vector<double> first = span(0, tenth);
     const std::vector<double> last = span(count - tenth, count);
 
-    std::printf("%d entries (%d distinct entry widgets in turn), each at a new position, target "
-                "with zero move and measurement times\n",
-        count, distinct);
-    std::printf("entry widgets built before the run: %.0f ms (%.2f ms each), heap %+.1f MiB "
+    std::printf("%d distinct entries, each at a new position, target with zero move and "
+                "measurement times\n",
+        count);
+    std::printf("entries built before the run: %.0f ms (%.3f ms each), heap %+.1f MiB "
                 "(%.1f KiB each), RSS %+.1f MiB\n",
-        buildMs, buildMs / distinct, afterEntries.heap - beforeEntries.heap,
-        (afterEntries.heap - beforeEntries.heap) * 1024.0 / distinct,
+        buildMs, buildMs / count, afterEntries.heap - beforeEntries.heap,
+        (afterEntries.heap - beforeEntries.heap) * 1024.0 / count,
         afterEntries.rss - beforeEntries.rss);
     std::printf("whole run: %.1f s, %.2f ms per entry, ratio to 4 ticks %.3f\n", endMs / 1e3,
         endMs / count, endMs / count / floorMs);

@@ -1,20 +1,23 @@
-// Loads a schedule file of 1,000 entries the way the main window does
-// (Csv::readCsv, one entry widget per line) and, beside it, fills a
-// QStandardItemModel with the same fields read and split from the same file:
-// the cost of a plain item model is the reference for what the entry widgets
-// add. Processor time (the machine is shared), wall time and heap growth.
+// Loads a schedule into the main window the way the user does (Load, Clear on
+// Load off) and, beside it, fills a QStandardItemModel with the same fields
+// read and split from the same file: the cost of a plain item model is the
+// reference for what the schedule adds. Then scrolls the loaded schedule from
+// top to bottom, a page at a time, and times each repaint. Processor time (the
+// machine is shared), wall time and heap growth.
 //
 //   bench_scheduleload [entries] [rounds]      (default 1000 entries, 5 rounds)
 
-#include "tests/exec/execworld.h"
-
+#include "app/config.h"
+#include "bench/common/benchschedule.h"
 #include "schedule/csv.h"
-#include "schedule/scheduleedit.h"
 #include "text/items.h"
+#include "ui/body.h"
+#include "ui/entrylistview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -22,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <functional>
 #include <malloc.h>
 
 namespace {
@@ -35,13 +37,14 @@ double cpuMs()
 }
 
 // Bytes of heap in use, including large blocks mapped on their own.
-double heapMiB()
+double heapKiB()
 {
+    malloc_trim(0);
     const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+    return double(m.uordblks + m.hblkhd) / 1024.0;
 }
 
-// Lets deferred deletions run, as the event loop would between two actions.
+// Lets deferred deletions and posted events run, as the event loop would.
 void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -54,64 +57,11 @@ void quiet(QtMsgType type, const QMessageLogContext&, const QString& msg)
         std::fprintf(stderr, "%s\n", qPrintable(msg));
 }
 
-// A schedule as a user would build it: Step entries with user blocks on
-// several elements, every fourth one with a comment holding commas, saved by
-// the entries themselves so that the file is exactly what the program writes.
-bool writeSchedule(const QString& path, int count)
-{
-    const QString elements[] = { QStringLiteral("Cu"), QStringLiteral("Fe"), QStringLiteral("Zn"),
-        QStringLiteral("Ni"), QStringLiteral("Pt") };
-    QVector<ScheduleEdit*> entries;
-    for (int i = 0; i < count; ++i) {
-        const int start = -300 + i % 50;
-        ScheduleEdit* entry = ExecWorld::newEntry({ QString::number(start), QStringLiteral("-40"),
-                                                      QStringLiteral("50"), QStringLiteral("500") },
-            { 40, 300, 180 }, QStringLiteral("1, 1, 5"), elements[i % 5]);
-        if (i % 4 == 0)
-            entry->Comment->setText(QStringLiteral("sample %1, pellet, 10 mg").arg(i));
-        entry->HolderNo->setText(QString::number(i / 20 + 1));
-        entry->SampleId->setText(QStringLiteral("S%1").arg(i));
-        entry->DataFile->setText(QStringLiteral("run-%1.dat").arg(i));
-        entries << entry;
-    }
-    Csv csv;
-    const bool ok = csv.writeCsv(path, entries);
-    // The events the new widgets posted go first: a widget's destructor searches them.
-    settle();
-    qDeleteAll(entries);
-    settle();
-    return ok;
-}
-
-// The reference: the same lines read and split the same way, one item per
-// field, one row per line.
-int fillModel(const QString& path, QStandardItemModel& model)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        if (isBlankLine(line))
-            continue;
-        QString rest = line;
-        QList<QStandardItem*> row;
-        while (!rest.isEmpty()) {
-            QString field;
-            rest = takeCsvItem(rest, field);
-            row << new QStandardItem(field);
-        }
-        model.appendRow(row);
-    }
-    return model.rowCount();
-}
-
 struct Sample
 {
     double cpu = 0;
     double wall = 0;
-    double heap = 0;
+    double heapKiB = 0;
 };
 
 Sample median(QVector<Sample> s)
@@ -122,8 +72,50 @@ Sample median(QVector<Sample> s)
 
 void report(const char* what, const Sample& s, int count)
 {
-    std::printf("%-44s %9.1f ms  %8.3f ms/entry  wall %9.1f ms  heap %+7.1f MiB\n", what, s.cpu,
-        s.cpu / count, s.wall, s.heap);
+    std::printf(
+        "%-46s %9.1f ms  %8.4f ms/entry  wall %9.1f ms  heap %+9.1f KiB (%6.2f KiB/entry)\n", what,
+        s.cpu, s.cpu / count, s.wall, s.heapKiB, s.heapKiB / count);
+}
+
+struct Scroll
+{
+    int steps = 0;
+    double mean = 0;
+    double p99 = 0;
+    double max = 0;
+};
+
+// Scrolls from top to bottom by the step. Each step is laid out and painted
+// as the event loop would paint it (what scrolled in view), or, with whole,
+// the view is painted whole after each step.
+Scroll scroll(EntryListView* view, int step, bool whole)
+{
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(0);
+    view->viewport()->repaint();
+    QVector<double> times;
+    for (int v = step; v <= bar->maximum() + step - 1; v += step) {
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(std::min(v, bar->maximum()));
+        if (whole)
+            view->viewport()->repaint();
+        else
+            QCoreApplication::processEvents();
+        times << double(timer.nsecsElapsed()) / 1e6;
+    }
+    Scroll s;
+    if (times.isEmpty())
+        return s;
+    s.steps = times.size();
+    double total = 0;
+    for (double t : times)
+        total += t;
+    s.mean = total / times.size();
+    std::sort(times.begin(), times.end());
+    s.p99 = times.at(std::min<int>(times.size() - 1, times.size() * 99 / 100));
+    s.max = times.last();
+    return s;
 }
 
 } // namespace
@@ -132,60 +124,93 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    config.readArgs(argc, argv);
     QApplication app(argc, argv);
     qInstallMessageHandler(quiet);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     QTemporaryDir dir;
-    if (!dir.isValid() || !ExecWorld::loadReferenceData()) {
+    if (!dir.isValid() || !benchsupport::loadReferenceData()) {
         std::fprintf(stderr, "bench_scheduleload: cannot load the reference tables\n");
         return 1;
     }
     const QString path = dir.filePath(QStringLiteral("schedule.csv"));
-    if (!writeSchedule(path, count)) {
+    if (!benchsupport::writeSchedule(path, count)) {
         std::fprintf(stderr, "bench_scheduleload: cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+
+    const int smallCount = 30;
+    const QString smallPath = dir.filePath(QStringLiteral("small.csv"));
+    if (!benchsupport::writeSchedule(smallPath, smallCount)) {
+        std::fprintf(stderr, "bench_scheduleload: cannot write %s\n", qPrintable(smallPath));
         return 1;
     }
 
     QVector<Sample> loads;
     QVector<Sample> models;
     int columns = 0;
+    int forms = 0;
+    Scroll wheel;
+    Scroll page;
+    Scroll wheelWhole;
     for (int round = 0; round < rounds; ++round) {
         {
-            Csv csv;
-            QVector<ScheduleEdit*> loaded;
+            auto body = std::make_unique<Body>();
+            body->resize(1600, 900);
+            body->show();
+            body->ClearOnLoad->setChecked(false);
+            // The forms on screen are built by a first small schedule, so
+            // that what the big one adds is its entries alone.
+            body->openScheduleFile(smallPath);
+            body->repaint();
+            settle();
+            body->ClearOnLoad->setChecked(true);
             Sample s;
-            const double heap = heapMiB();
+            const double heap = heapKiB();
             QElapsedTimer wall;
             wall.start();
             const double cpu = cpuMs();
-            if (!csv.readCsv(path, loaded) || loaded.size() != count) {
+            body->openScheduleFile(path);
+            body->repaint();
+            settle();
+            s.cpu = cpuMs() - cpu;
+            s.wall = double(wall.nsecsElapsed()) / 1e6;
+            if (body->schedule().size() != count || body->cutBufferEntries().size() != smallCount) {
                 std::fprintf(stderr, "bench_scheduleload: the schedule did not load whole\n");
                 return 1;
             }
-            s.cpu = cpuMs() - cpu;
-            s.wall = double(wall.nsecsElapsed()) / 1e6;
-            s.heap = heapMiB() - heap;
+            forms = body->scheduleView()->formCount();
+            s.heapKiB = heapKiB() - heap;
             loads << s;
-            settle();
-            qDeleteAll(loaded);
+
+            // Top to bottom, a wheel notch (three steps) and a page at a time;
+            // each step is laid out and painted.
+            if (round == 0) {
+                EntryListView* view = body->scheduleView();
+                QScrollBar* bar = view->verticalScrollBar();
+                wheel = scroll(view, 3 * bar->singleStep(), false);
+                page = scroll(view, bar->pageStep(), false);
+                wheelWhole = scroll(view, 3 * bar->singleStep(), true);
+            }
+            body.reset();
             settle();
         }
         {
             auto* model = new QStandardItemModel;
             Sample s;
-            const double heap = heapMiB();
+            const double heap = heapKiB();
             QElapsedTimer wall;
             wall.start();
             const double cpu = cpuMs();
-            if (fillModel(path, *model) != count) {
+            if (benchsupport::fillModel(path, *model) != count) {
                 std::fprintf(stderr, "bench_scheduleload: the model did not fill whole\n");
                 return 1;
             }
             s.cpu = cpuMs() - cpu;
             s.wall = double(wall.nsecsElapsed()) / 1e6;
-            s.heap = heapMiB() - heap;
+            s.heapKiB = heapKiB() - heap;
             columns = model->columnCount();
             models << s;
             delete model;
@@ -196,9 +221,25 @@ int main(int argc, char** argv)
     const Sample model = median(models);
     std::printf("schedule of %d entries (%d fields each), processor time, median of %d rounds\n",
         count, columns, rounds);
-    report("load (Csv::readCsv, one entry widget each)", load, count);
+    report("load into the main window (1600 x 900)", load, count);
+    std::printf("  (Clear on Load: the %d entries before go to the cut buffer)\n", smallCount);
     report("reference: QStandardItemModel, same fields", model, count);
     std::printf("load / reference: %.1f x the time, %.1f x the heap\n",
-        model.cpu > 0 ? load.cpu / model.cpu : 0.0, model.heap > 0 ? load.heap / model.heap : 0.0);
+        model.cpu > 0 ? load.cpu / model.cpu : 0.0,
+        model.heapKiB > 0 ? load.heapKiB / model.heapKiB : 0.0);
+    std::printf("entry forms built: %d (before the load, by a first schedule of %d entries)\n",
+        forms, smallCount);
+    std::printf(
+        "scroll top to bottom by wheel notches: %5d steps, mean %6.2f ms, p99 %6.2f ms, max "
+        "%6.2f ms per repaint\n",
+        wheel.steps, wheel.mean, wheel.p99, wheel.max);
+    std::printf(
+        "scroll top to bottom by pages:         %5d steps, mean %6.2f ms, p99 %6.2f ms, max "
+        "%6.2f ms per repaint\n",
+        page.steps, page.mean, page.p99, page.max);
+    std::printf(
+        "the same by wheel notches, view painted whole: %5d steps, mean %6.2f ms, p99 %6.2f "
+        "ms, max %6.2f ms\n",
+        wheelWhole.steps, wheelWhole.mean, wheelWhole.p99, wheelWhole.max);
     return 0;
 }
