@@ -239,41 +239,40 @@ bool readBlocksFromNormal(EntryValue& entry, QFile& file, BlockFileOutcome& outc
     return true;
 }
 
+BlockFileOutcome outcomeOf(BlockFileOutcome::Kind kind, const QString& path, const QString& reason)
+{
+    BlockFileOutcome outcome;
+    outcome.kind = kind;
+    outcome.path = path;
+    outcome.reason = reason;
+    return outcome;
+}
+
 } // namespace
 
 BlockFileOutcome saveBlockFile(const EntryValue& entry, const QString& path)
 {
-    BlockFileOutcome outcome;
-    outcome.path = path;
     // A save file replaces the old file only once the new one is complete.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        outcome.kind = BlockFileOutcome::CannotOpen;
-        outcome.reason = file.errorString();
-        return outcome;
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return outcomeOf(BlockFileOutcome::CannotOpen, path, file.errorString());
     QTextStream out(&file);
     out << "N " << entry.blocks << '\n';
     out << "U " << entry.blockUnit << '\n';
     writeGroup(out, groupTags[ActiveGroup], entry.activeBlocks(), entry.measTimes);
     writeGroup(out, groupTags[QuickGroup], entry.quickBlocks, entry.keptQuickTimes);
     writeGroup(out, groupTags[StepGroup], entry.stepBlocks, entry.keptStepTimes);
-    outcome.reason = commitSaveFile(file, out);
-    if (!outcome.reason.isEmpty())
-        outcome.kind = BlockFileOutcome::CannotWrite;
-    return outcome;
+    const QString reason = commitSaveFile(file, out);
+    return outcomeOf(
+        reason.isEmpty() ? BlockFileOutcome::Done : BlockFileOutcome::CannotWrite, path, reason);
 }
 
 BlockFileOutcome readNormalBlockFile(EntryValue& entry, const QString& path)
 {
-    BlockFileOutcome outcome;
-    outcome.path = path;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        outcome.kind = BlockFileOutcome::CannotOpen;
-        outcome.reason = file.errorString();
-        return outcome;
-    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return outcomeOf(BlockFileOutcome::CannotOpen, path, file.errorString());
+    BlockFileOutcome outcome = outcomeOf(BlockFileOutcome::Done, path, QString());
     // Parsed into a copy, so that a refused file leaves the entry as it was.
     EntryValue loaded = entry;
     if (readBlocksFromNormal(loaded, file, outcome))
@@ -293,21 +292,12 @@ BlockFileOutcome loadBlockFile(EntryValue& entry, const QString& fname)
     QString firstLine;
     {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            BlockFileOutcome outcome;
-            outcome.path = path;
-            outcome.kind = BlockFileOutcome::CannotOpen;
-            outcome.reason = file.errorString();
-            return outcome;
-        }
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return outcomeOf(BlockFileOutcome::CannotOpen, path, file.errorString());
         QTextStream in(&file);
         firstLine = in.readLine();
     }
-    if (firstLine.contains(QLatin1String("9809"))) {
-        BlockFileOutcome outcome;
-        outcome.path = path;
-        outcome.kind = BlockFileOutcome::Format9809;
-        return outcome;
-    }
+    if (firstLine.contains(QLatin1String("9809")))
+        return outcomeOf(BlockFileOutcome::Format9809, path, QString());
     return readNormalBlockFile(entry, path);
 }

@@ -152,6 +152,7 @@ int main(int argc, char** argv)
     QVector<Sample> models;
     int columns = 0;
     int forms = 0;
+    double reloadKiB = 0;
     Scroll wheel;
     Scroll page;
     Scroll wheelWhole;
@@ -194,6 +195,20 @@ int main(int argc, char** argv)
                 page = scroll(view, bar->pageStep(), false);
                 wheelWhole = scroll(view, 3 * bar->singleStep(), true);
             }
+            // The same file again with Clear on Load: the entries shown go
+            // to the cut buffer as they are, values and nothing more.
+            if (round == 0) {
+                settle();
+                const double before = heapKiB();
+                body->openScheduleFile(path);
+                body->repaint();
+                settle();
+                reloadKiB = heapKiB() - before;
+                if (body->cutBufferEntries().size() != smallCount + count) {
+                    std::fprintf(stderr, "bench_scheduleload: the reload lost entries\n");
+                    return 1;
+                }
+            }
             body.reset();
             settle();
         }
@@ -229,6 +244,9 @@ int main(int argc, char** argv)
         model.heapKiB > 0 ? load.heapKiB / model.heapKiB : 0.0);
     std::printf("entry forms built: %d (before the load, by a first schedule of %d entries)\n",
         forms, smallCount);
+    std::printf("reload of the same file with Clear on Load: heap %+.1f KiB (%.2f KiB per new "
+                "entry; the %d entries before wait in the cut buffer as values)\n",
+        reloadKiB, reloadKiB / count, count);
     std::printf(
         "scroll top to bottom by wheel notches: %5d steps, mean %6.2f ms, p99 %6.2f ms, max "
         "%6.2f ms per repaint\n",

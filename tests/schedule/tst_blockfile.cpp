@@ -8,6 +8,7 @@
 #include "schedule/oneblock.h"
 #include "schedule/oneblocks.h"
 #include "tests/common/testsupport.h"
+#include "tests/schedule/entrycases.h"
 
 #include <QApplication>
 #include <QFile>
@@ -41,17 +42,7 @@ static void initResources()
 
 enum ScanTypeIndex { Quick = 0, Step = 1 };
 
-// The fields of an entry with user-defined blocks.
-static QStringList userBlocks(const QString& scanType, const QString& times, int blocks,
-    const QString& unit, const QStringList& blockTexts)
-{
-    return QStringList { QStringLiteral("H1"), QStringLiteral("S1"), QStringLiteral("c"), QString(),
-        QStringLiteral("d.dat"), QStringLiteral("Cu"), QStringLiteral("K"), QStringLiteral("-"),
-        QStringLiteral("-"), QStringLiteral("-"), scanType, QStringLiteral("Trans"),
-        QStringLiteral("Def. User"), QStringLiteral("XAFS"), QStringLiteral("MyBlock.prm"), times,
-        QString::number(blocks), unit }
-    + blockTexts;
-}
+using entrycases::userBlocks;
 
 class TestBlockFile : public QObject
 {
@@ -239,19 +230,22 @@ void TestBlockFile::positionsAbsoluteInTheSetUnit_data()
     const QStringList ev { QStringLiteral("R-300"), QStringLiteral("40"), QStringLiteral("6.5"),
         QStringLiteral("R-40"), QStringLiteral("300"), QStringLiteral("0.3") };
     QTest::newRow("keV rows shown relative are written absolute in keV")
-        << userBlocks(QStringLiteral("Step"), QStringLiteral("2,3"), 2, QStringLiteral("keV"),
+        << userBlocks(QStringLiteral("Cu"), QStringLiteral("Step"), QStringLiteral("2,3"), 2,
+               QStringLiteral("keV"),
                { QStringLiteral("R-0.3"), QStringLiteral("40"), QStringLiteral("0.0065"),
                    QStringLiteral("R-0.04"), QStringLiteral("300"), QStringLiteral("0.0003") })
         << true << -1
         << QStringList { QStringLiteral("U 1"), QStringLiteral("B 0 8.68436 40 2"),
                QStringLiteral("B 1 8.94436 300 3") };
     QTest::newRow("eV rows typed relative are written absolute")
-        << userBlocks(QStringLiteral("Step"), QStringLiteral("1"), 2, QStringLiteral("eV"), ev)
+        << userBlocks(QStringLiteral("Cu"), QStringLiteral("Step"), QStringLiteral("1"), 2,
+               QStringLiteral("eV"), ev)
         << false << -1
         << QStringList { QStringLiteral("U 0"), QStringLiteral("B 0 8684.36 40 1"),
                QStringLiteral("B 1 8944.36 300 1") };
     QTest::newRow("an angle the crystal cannot reach is written as -1")
-        << userBlocks(QStringLiteral("Step"), QStringLiteral("1"), 2, QStringLiteral("eV"),
+        << userBlocks(QStringLiteral("Cu"), QStringLiteral("Step"), QStringLiteral("1"), 2,
+               QStringLiteral("eV"),
                { QStringLiteral("1000"), QStringLiteral("10"), QStringLiteral("1"),
                    QStringLiteral("8000"), QStringLiteral("10"), QStringLiteral("1") })
         << false << 3 << QStringList { QStringLiteral("U 3"), QStringLiteral("B 0 -1 10 1") };
@@ -330,36 +324,7 @@ void TestBlockFile::suffixNaming()
 
 void TestBlockFile::savedFileLoadsTheSameBlocks_data()
 {
-    QTest::addColumn<QStringList>("values");
-
-    QTest::newRow("new Quick entry") << QStringList();
-    QTest::newRow("Step user blocks in eV, own times")
-        << userBlocks(QStringLiteral("Step"), QStringLiteral("2,2,5,10"), 4, QStringLiteral("eV"),
-               { QStringLiteral("8600"), QStringLiteral("40"), QString(), QStringLiteral("8950"),
-                   QStringLiteral("70"), QString(), QStringLiteral("9000"), QStringLiteral("180"),
-                   QString(), QStringLiteral("9500"), QStringLiteral("100"), QString() });
-    QTest::newRow("Step blocks in keV shown relative")
-        << userBlocks(QStringLiteral("Step"), QStringLiteral("1.5,3"), 2, QStringLiteral("keV"),
-               { QStringLiteral("R-0.3"), QStringLiteral("40"), QString(), QStringLiteral("R-0.04"),
-                   QStringLiteral("300"), QString() });
-    QTest::newRow("Step blocks in angstrom")
-        << userBlocks(QStringLiteral("Step"), QStringLiteral("1,4"), 2, QStringLiteral("A"),
-               { QStringLiteral("1.43"), QStringLiteral("50"), QString(), QStringLiteral("1.39"),
-                   QStringLiteral("50"), QString() });
-    QTest::newRow("Step blocks in degrees")
-        << userBlocks(QStringLiteral("Step"), QStringLiteral("1"), 3, QStringLiteral("deg"),
-               { QStringLiteral("13.4"), QStringLiteral("40"), QString(), QStringLiteral("13.0"),
-                   QStringLiteral("80"), QString(), QStringLiteral("12.9"), QStringLiteral("30"),
-                   QString() });
-    QTest::newRow("Quick entry on nine blocks")
-        << userBlocks(QStringLiteral("Quick"), QStringLiteral("60"), 9, QStringLiteral("eV"),
-               { QStringLiteral("8000"), QStringLiteral("10"), QString(), QStringLiteral("8100"),
-                   QStringLiteral("10"), QString(), QStringLiteral("8200"), QStringLiteral("10"),
-                   QString(), QStringLiteral("8300"), QStringLiteral("10"), QString(),
-                   QStringLiteral("8400"), QStringLiteral("10"), QString(), QStringLiteral("8500"),
-                   QStringLiteral("10"), QString(), QStringLiteral("8600"), QStringLiteral("10"),
-                   QString(), QStringLiteral("8700"), QStringLiteral("10"), QString(),
-                   QStringLiteral("8800"), QStringLiteral("10"), QString() });
+    entrycases::blockFileRoundTrip();
 }
 
 void TestBlockFile::savedFileLoadsTheSameBlocks()
@@ -392,17 +357,8 @@ void TestBlockFile::savedFileLoadsTheSameBlocks()
 
     // Written again, the blocks and both sets come out the same.
     const QString second = save(target, dir->filePath(QStringLiteral("second.prm")));
-    const auto positions = [](const QStringList& lines) {
-        QStringList kept;
-        for (const QString& line : lines) {
-            QStringList items = line.split(QLatin1Char(' '));
-            if (items.size() == 5 && items.at(0) != QLatin1String("B"))
-                items.removeLast(); // the kept times of the two sets may differ
-            kept << items.join(QLatin1Char(' '));
-        }
-        return kept;
-    };
-    QCOMPARE(positions(fileLines(second)), positions(fileLines(first)));
+    QCOMPARE(entrycases::blockPositions(fileLines(second)),
+        entrycases::blockPositions(fileLines(first)));
 }
 
 void TestBlockFile::quickFileKeepsShownTimes()
@@ -426,10 +382,10 @@ void TestBlockFile::quickFileKeepsShownTimes()
 
 void TestBlockFile::nameWithoutSuffixLoadsSavedFile()
 {
-    ScheduleEdit* source
-        = newEntry(userBlocks(QStringLiteral("Step"), QStringLiteral("3"), 2, QStringLiteral("eV"),
-            { QStringLiteral("8000"), QStringLiteral("10"), QString(), QStringLiteral("8500"),
-                QStringLiteral("20"), QString(), QStringLiteral("9000") }));
+    ScheduleEdit* source = newEntry(userBlocks(QStringLiteral("Cu"), QStringLiteral("Step"),
+        QStringLiteral("3"), 2, QStringLiteral("eV"),
+        { QStringLiteral("8000"), QStringLiteral("10"), QString(), QStringLiteral("8500"),
+            QStringLiteral("20"), QString(), QStringLiteral("9000") }));
     const QString name = dir->filePath(QStringLiteral("NoSuffix"));
     save(source, name);
     QVERIFY(QFileInfo::exists(name + QStringLiteral(".prm")));
@@ -467,42 +423,16 @@ void TestBlockFile::demoFileLoads()
 
 void TestBlockFile::unreadableFilesLeaveEntryUnchanged_data()
 {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("logged");
-
-    const QString notOurs = QStringLiteral("is not a block definition file");
-    QTest::newRow("9809 data file") << QByteArray("  9809  KEK-PF 12C\nCu foil\n 1 2 3\n")
-                                    << QStringLiteral("is a 9809 data file");
-    QTest::newRow("empty file") << QByteArray() << notOurs;
-    QTest::newRow("text file") << QByteArray("Dear user,\nthis is a letter.\n") << notOurs;
-    QTest::newRow("binary junk") << QByteArray("\x7f"
-                                               "ELF\x02\x01\x01\0\0\0\0\xff\xfe\n\n",
-        15) << notOurs;
-    QTest::newRow("no unit line") << QByteArray("N 1\nB 0 8000 10 1\nB 1 9000 0 0\n") << notOurs;
-    QTest::newRow("unit out of range")
-        << QByteArray("N 1\nU 7\nB 0 8000 10 1\nB 1 9000 0 0\n") << notOurs;
-    QTest::newRow("no block, only an end line")
-        << QByteArray("N 0\nU 0\nB 0 8000 0 0\n") << notOurs;
-    QTest::newRow("blocks out of order")
-        << QByteArray("N 2\nU 0\nB 0 8000 10 1\nB 2 9000 10 1\nB 1 9500 0 0\n") << notOurs;
-    QTest::newRow("negative block index") << QByteArray("N 1\nU 0\nB -5 8000 10 1\n") << notOurs;
-    QByteArray many("N 99\nU 0\n");
-    for (int i = 0; i <= 99; ++i)
-        many += "SB " + QByteArray::number(i) + ' ' + QByteArray::number(8000 + i) + " 10 1\n";
-    QTest::newRow("99 blocks") << many << notOurs;
-    QTest::newRow("number that is not one")
-        << QByteArray("N 1\nU 0\nB 0 eight 10 1\nB 1 9000 0 0\n") << notOurs;
-    QTest::newRow("missing item") << QByteArray("N 1\nU 0\nB 0 8000 10\nB 1 9000 0 0\n") << notOurs;
-    QTest::newRow("unreachable angle")
-        << QByteArray("N 1\nU 3\nB 0 -1 10 1\nB 1 14 0 0\n") << notOurs;
-    QTest::newRow("far too large")
-        << QByteArray("N 1\nU 0\n") + QByteArray(200000, '\n') << notOurs;
+    entrycases::refusedBlockFiles();
 }
 
 void TestBlockFile::unreadableFilesLeaveEntryUnchanged()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, logged);
+    QFETCH(int, kind);
+    const QString logged = kind == BlockFileOutcome::Format9809
+        ? QStringLiteral("is a 9809 data file")
+        : QStringLiteral("is not a block definition file");
 
     const QString path = writeText(QStringLiteral("other.dat"), bytes);
     ScheduleEdit* entry = newEntry();
@@ -619,10 +549,10 @@ void TestBlockFile::dialogStartDirectory()
 
 void TestBlockFile::dialogChoosesAndSaves()
 {
-    ScheduleEdit* source
-        = newEntry(userBlocks(QStringLiteral("Step"), QStringLiteral("3"), 2, QStringLiteral("eV"),
-            { QStringLiteral("8000"), QStringLiteral("10"), QString(), QStringLiteral("8500"),
-                QStringLiteral("20"), QString(), QStringLiteral("9000") }));
+    ScheduleEdit* source = newEntry(userBlocks(QStringLiteral("Cu"), QStringLiteral("Step"),
+        QStringLiteral("3"), 2, QStringLiteral("eV"),
+        { QStringLiteral("8000"), QStringLiteral("10"), QString(), QStringLiteral("8500"),
+            QStringLiteral("20"), QString(), QStringLiteral("9000") }));
     source->BlockDefFileSave->click();
     FileSelectDialog* dialog = shownDialog();
     QVERIFY(dialog);

@@ -2,6 +2,7 @@
 #include "physics/xraydata.h"
 #include "schedule/oneblock.h"
 #include "schedule/oneblocks.h"
+#include "tests/schedule/entrycases.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -118,27 +119,7 @@ void TestOneBlock::newRowState()
 
 void TestOneBlock::startPosEdit_data()
 {
-    QTest::addColumn<int>("unit");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<double>("energy");
-    QTest::addColumn<bool>("relative");
-    QTest::addColumn<QString>("shown");
-
-    const double e = 8979.0;
-    QTest::newRow("absolute eV") << 0 << "8979" << e << false << "8979";
-    QTest::newRow("absolute keV") << 1 << "8.979" << e << false << "8.979";
-    QTest::newRow("lower-case r is relative") << 0 << "r-300" << e - 300 << true << "R-300";
-    QTest::newRow("R+ form") << 0 << "R+1100" << e + 1100 << true << "R1100";
-    QTest::newRow("R form same as R+") << 0 << "R1100" << e + 1100 << true << "R1100";
-    QTest::newRow("relative keV") << 1 << "R-0.3" << e - 300 << true << "R-0.3";
-    QTest::newRow("R alone is the edge") << 0 << "R" << e << true << "R0";
-    QTest::newRow("text that is no number reads 0") << 0 << "abc" << 0.0 << false << "0";
-    QTest::newRow("relative text that is no number is the edge")
-        << 0 << "Rxyz" << e << true << "R0";
-    QTest::newRow("relative in A means the distance in A")
-        << 2 << "R0.01" << toEv(fromEv(e, 2) + 0.01, 2) << true << "R0.01";
-    QTest::newRow("relative in deg means the distance in deg")
-        << 3 << "R-0.5" << toEv(fromEv(e, 3) - 0.5, 3) << true << "R-0.5";
+    entrycases::rowStartEdit();
 }
 
 void TestOneBlock::startPosEdit()
@@ -194,70 +175,7 @@ void TestOneBlock::angleBelowReachShowsMinusOne()
 
 void TestOneBlock::pointsDeltaCoupling_data()
 {
-    QTest::addColumn<int>("unit");
-    QTest::addColumn<int>("block");
-    QTest::addColumn<QString>("pointsBefore");
-    QTest::addColumn<QString>("deltaBefore");
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("points");
-    QTest::addColumn<QString>("delta");
-
-    // Block 0 is 90 eV wide, block 1 260 eV.
-    QTest::newRow("delta 0.3 over 90 eV gives 300 points") << 0 << 0 << ""
-                                                           << ""
-                                                           << "delta"
-                                                           << "0.3"
-                                                           << "300"
-                                                           << "0.3";
-    QTest::newRow("delta 7 over 260 eV truncates to 37 points") << 0 << 1 << ""
-                                                                << ""
-                                                                << "delta"
-                                                                << "7"
-                                                                << "37"
-                                                                << "7";
-    QTest::newRow("points give the delta") << 0 << 0 << ""
-                                           << ""
-                                           << "points"
-                                           << "4"
-                                           << "4"
-                                           << "22.5";
-    QTest::newRow("points give the delta in keV") << 1 << 0 << ""
-                                                  << ""
-                                                  << "points"
-                                                  << "4"
-                                                  << "4"
-                                                  << "0.0225";
-    QTest::newRow("points 0 leave the delta") << 0 << 0 << "18"
-                                              << "5"
-                                              << "points"
-                                              << "0"
-                                              << "0"
-                                              << "5";
-    QTest::newRow("delta that is no number leaves the points") << 0 << 0 << "18"
-                                                               << "5"
-                                                               << "delta"
-                                                               << "x"
-                                                               << "18"
-                                                               << "x";
-    QTest::newRow("delta 0 leaves the points") << 0 << 0 << "18"
-                                               << "5"
-                                               << "delta"
-                                               << "0"
-                                               << "18"
-                                               << "0";
-    QTest::newRow("positive delta in A gives negative points") << 2 << 0 << ""
-                                                               << ""
-                                                               << "delta"
-                                                               << "0.001"
-                                                               << "-17"
-                                                               << "0.001";
-    QTest::newRow("huge step count is not an overflow") << 0 << 0 << "7"
-                                                        << ""
-                                                        << "delta"
-                                                        << "1e-300"
-                                                        << "7"
-                                                        << "1e-300";
+    entrycases::pointsDeltaEditing();
 }
 
 void TestOneBlock::pointsDeltaCoupling()
@@ -266,7 +184,7 @@ void TestOneBlock::pointsDeltaCoupling()
     QFETCH(int, block);
     QFETCH(QString, pointsBefore);
     QFETCH(QString, deltaBefore);
-    QFETCH(QString, field);
+    QFETCH(bool, editPoints);
     QFETCH(QString, typed);
     QFETCH(QString, points);
     QFETCH(QString, delta);
@@ -276,7 +194,7 @@ void TestOneBlock::pointsDeltaCoupling()
     OneBlock* row = set->row(block);
     row->Points->setText(pointsBefore);
     row->Delta->setText(deltaBefore);
-    type(field == QLatin1String("points") ? row->Points : row->Delta, typed);
+    type(editPoints ? row->Points : row->Delta, typed);
     QCOMPARE(row->Points->text(), points);
     QCOMPARE(row->Delta->text(), delta);
 }
@@ -312,21 +230,7 @@ void TestOneBlock::unitChangeRecomputesDelta()
 
 void TestOneBlock::unitChangeWithoutPoints_data()
 {
-    QTest::addColumn<QString>("points");
-    QTest::addColumn<QString>("delta");
-    QTest::addColumn<int>("unit");
-    QTest::addColumn<QString>("shown");
-
-    QTest::newRow("points 0, delta converted to keV") << "0"
-                                                      << "0.3" << 1 << "0.0003";
-    QTest::newRow("empty points, delta converted to keV") << ""
-                                                          << "2" << 1 << "0.002";
-    QTest::newRow("points 0, delta 0 stays") << "0"
-                                             << "0" << 1 << "0";
-    QTest::newRow("both empty stay empty") << ""
-                                           << "" << 3 << "";
-    QTest::newRow("points 0, delta that is no number stays") << "0"
-                                                             << "x" << 2 << "x";
+    entrycases::unitChangeWithoutPoints();
 }
 
 void TestOneBlock::unitChangeWithoutPoints()
@@ -365,17 +269,15 @@ void TestOneBlock::edgeChangeMovesEveryRow()
 
 void TestOneBlock::blockCountShowsAndHides_data()
 {
-    QTest::addColumn<int>("count");
-    QTest::newRow("one block") << 1;
-    QTest::newRow("three blocks") << 3;
-    QTest::newRow("the most blocks") << 6;
+    entrycases::blockCountShowsRows();
 }
 
 void TestOneBlock::blockCountShowsAndHides()
 {
+    QFETCH(int, requested);
     QFETCH(int, count);
     auto set = makeSet();
-    set->setBlockCount(count);
+    set->setBlockCount(requested);
     QCOMPARE(set->blockCount(), count);
     QCOMPARE(set->rowCount(), 7);
     for (int i = 0; i < set->rowCount(); ++i) {

@@ -1,11 +1,9 @@
-#include "app/optiontable.h"
-#include "physics/crystallist.h"
 #include "physics/units.h"
 #include "physics/xraydata.h"
 #include "schedule/oneblock.h"
 #include "schedule/oneblocks.h"
 #include "schedule/scheduleedit.h"
-#include "tests/common/testsupport.h"
+#include "tests/schedule/entrycases.h"
 
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -22,33 +20,14 @@ namespace {
 
 const QString pink = QStringLiteral("background-color: rgb(255, 192, 192);");
 
-// The beamline's crystals and choices, as a site configuration lists them.
-void fillTables()
-{
-    crystals.clear();
-    crystals.addLine(QStringLiteral("Si(111) 3.13553 4000 20000 Si111 \"Si 111\""));
-    crystals.addLine(QStringLiteral("Si(311) 1.63747 20000 40000 Si311"));
-    crystals.addLine(QStringLiteral("Si(511) 1.04517 40000 70000 Si511"));
-    testsupport::fillOptionTables();
-}
-
-void clearTables()
-{
-    crystals.clear();
-    for (OptionTable* t : { &darkOptions, &tuneOptions, &scanTypeOptions, &measModeOptions,
-             &blkSetupOptions, &stdTypeOptions })
-        t->clear();
-}
+using entrycases::clearTables;
+using entrycases::edgeOf;
+using entrycases::fillTables;
 
 void type(QLineEdit* field, const QString& text)
 {
     field->setText(text);
     QTest::keyClick(field, Qt::Key_Return);
-}
-
-double edgeOf(const QString& symbol, int edge)
-{
-    return xrayData.byName(symbol).edges[edge].value * 1000.0;
 }
 
 QStringList texts(const OneBlocks* set, int count, int column)
@@ -59,20 +38,6 @@ QStringList texts(const OneBlocks* set, int count, int column)
         out << (column == 0 ? r->StartPos : column == 1 ? r->Points : r->Delta)->text();
     }
     return out;
-}
-
-// A values list with holder, sample and element, the given block count text
-// and that many block triples (or fewer).
-QStringList valuesWithBlocks(const QString& count, int triples, int extraItems = 0)
-{
-    QStringList v { "H1", "S1", "note", "", "Fe-0001.dat", "Fe", "K", "-", "-", "-", "Step",
-        "Trans", "Def. User", "XAFS", "MyBlock.prm", "1,1,1,1", count, "eV" };
-    for (int i = 0; i < triples; ++i)
-        v << QStringLiteral("R%1").arg(-200 + 100 * i) << QStringLiteral("%1").arg(10 + i)
-          << QStringLiteral("10");
-    for (int i = 0; i < extraItems; ++i)
-        v << QStringLiteral("R900");
-    return v;
 }
 
 } // namespace
@@ -89,6 +54,7 @@ private slots:
     void formHelpTexts();
     void buttonsEmitSignals_data();
     void buttonsEmitSignals();
+    void scanTypeSwitchKeepsTimesAndCounts_data();
     void scanTypeSwitchKeepsTimesAndCounts();
     void targetAndEdge_data();
     void targetAndEdge();
@@ -242,10 +208,23 @@ void TestScheduleEdit::buttonsEmitSignals()
         QCOMPARE(others.count(), 0);
 }
 
+void TestScheduleEdit::scanTypeSwitchKeepsTimesAndCounts_data()
+{
+    entrycases::scanTypeSwitchKeepsTimesAndCounts();
+}
+
 void TestScheduleEdit::scanTypeSwitchKeepsTimesAndCounts()
 {
+    QFETCH(QString, quickTimes);
+    QFETCH(QString, stepTimes);
+    QFETCH(int, stepCount);
+    QFETCH(QString, shownQuickTimes);
+    QFETCH(QString, shownStepTimes);
+    QFETCH(int, shownStepCount);
+
     ScheduleEdit se;
-    se.MeasTimes->setText(QStringLiteral("200"));
+    if (!quickTimes.isNull())
+        se.MeasTimes->setText(quickTimes);
 
     se.ScanType->setCurrentIndex(1);
     QCOMPARE(se.Blocks->value(), 4);
@@ -257,60 +236,29 @@ void TestScheduleEdit::scanTypeSwitchKeepsTimesAndCounts()
     QCOMPARE(se.stepBlockSet()->blockCount(), 4);
 
     se.MeasMode->setCurrentIndex(1);
-    se.Blocks->setValue(6);
-    se.MeasTimes->setText(QStringLiteral("2,2"));
+    if (stepCount > 0)
+        se.Blocks->setValue(stepCount);
+    if (!stepTimes.isNull())
+        se.MeasTimes->setText(stepTimes);
 
     se.ScanType->setCurrentIndex(0);
     QCOMPARE(se.Blocks->value(), 1);
-    QCOMPARE(se.MeasTimes->text(), QStringLiteral("200"));
+    QCOMPARE(se.MeasTimes->text(), shownQuickTimes);
     QCOMPARE(se.MeasMode->currentIndex(), 0);
     QVERIFY(!se.MeasMode->isEnabled());
+    QVERIFY(!se.quickBlockSet()->isHidden());
+    QVERIFY(se.stepBlockSet()->isHidden());
     QCOMPARE(se.quickBlockSet()->blockCount(), 1);
 
     se.ScanType->setCurrentIndex(1);
-    QCOMPARE(se.Blocks->value(), 6);
-    QCOMPARE(se.MeasTimes->text(), QStringLiteral("2,2"));
-    QCOMPARE(se.stepBlockSet()->blockCount(), 6);
+    QCOMPARE(se.Blocks->value(), shownStepCount);
+    QCOMPARE(se.MeasTimes->text(), shownStepTimes);
+    QCOMPARE(se.stepBlockSet()->blockCount(), shownStepCount);
 }
 
 void TestScheduleEdit::targetAndEdge_data()
 {
-    QTest::addColumn<QString>("element");
-    QTest::addColumn<QString>("edge");
-    QTest::addColumn<int>("edgeIndex");
-    QTest::addColumn<double>("energy");
-    QTest::addColumn<QString>("symbol");
-    QTest::addColumn<double>("spacing");
-
-    const double si111 = 3.13553, si311 = 1.63747;
-    QTest::newRow("Cu, blank edge is K") << "Cu"
-                                         << "" << 0 << edgeOf("Cu", 0) << "Cu" << si111;
-    QTest::newRow("Fe, blank edge is K") << "Fe"
-                                         << "" << 0 << edgeOf("Fe", 0) << "Fe" << si111;
-    QTest::newRow("Pb, blank edge is the highest the crystals reach")
-        << "Pb"
-        << "" << 1 << edgeOf("Pb", 1) << "Pb" << si111;
-    QTest::newRow("Pb L3 by name") << "Pb"
-                                   << "L3" << 3 << edgeOf("Pb", 3) << "Pb" << si111;
-    QTest::newRow("edge number 3 is L3") << "Pb"
-                                         << "3" << 3 << edgeOf("Pb", 3) << "Pb" << si111;
-    QTest::newRow("edge number 0 is K") << "Cu"
-                                        << "0" << 0 << edgeOf("Cu", 0) << "Cu" << si111;
-    QTest::newRow("lower-case k is no edge name") << "Pb"
-                                                  << "k" << 1 << edgeOf("Pb", 1) << "Pb" << si111;
-    QTest::newRow("edge number 4 is no edge") << "Pb"
-                                              << "4" << 1 << edgeOf("Pb", 1) << "Pb" << si111;
-    QTest::newRow("atomic number 26 is iron") << "26"
-                                              << "" << 0 << edgeOf("Fe", 0) << "Fe" << si111;
-    QTest::newRow("Ag K edge needs Si(311)") << "Ag"
-                                             << "" << 0 << edgeOf("Ag", 0) << "Ag" << si311;
-    QTest::newRow("Ag by number needs Si(311) too") << "47"
-                                                    << "" << 0 << edgeOf("Ag", 0) << "Ag" << si311;
-    QTest::newRow("atomic number 82 takes lead's default edge")
-        << "82"
-        << "" << 1 << edgeOf("Pb", 1) << "Pb" << si111;
-    QTest::newRow("unknown element") << "Xx"
-                                     << "" << 0 << -1000.0 << "" << si111;
+    entrycases::edgeResolution();
 }
 
 void TestScheduleEdit::targetAndEdge()
@@ -358,11 +306,7 @@ void TestScheduleEdit::elementByNumberSurvivesRoundTrip()
 
 void TestScheduleEdit::requestedBlockCount_data()
 {
-    QTest::addColumn<int>("requested");
-    QTest::addColumn<int>("shown");
-    QTest::newRow("9 blocks are accepted") << 9 << 9;
-    QTest::newRow("10 blocks are refused") << 10 << 4;
-    QTest::newRow("1 block is accepted") << 1 << 1;
+    entrycases::requestedBlockCount();
 }
 
 void TestScheduleEdit::requestedBlockCount()
@@ -400,18 +344,7 @@ void TestScheduleEdit::hiddenRowsKeepValues()
 
 void TestScheduleEdit::standardBlockTypes_data()
 {
-    QTest::addColumn<int>("type");
-    QTest::addColumn<QString>("quickEnd");
-    QTest::addColumn<QString>("quickPoints");
-    QTest::addColumn<int>("stepCount");
-    QTest::addColumn<QStringList>("stepPoints");
-
-    QTest::newRow("XAFS") << 0 << "R1100"
-                          << "4666" << 4 << QStringList { "40", "300", "180", "100" };
-    QTest::newRow("XANES") << 1 << "R500"
-                           << "2666" << 3 << QStringList { "40", "300", "45" };
-    QTest::newRow("EXAFS") << 2 << "R1100"
-                           << "4666" << 4 << QStringList { "40", "90", "180", "100" };
+    entrycases::standardBlockTypes();
 }
 
 void TestScheduleEdit::standardBlockTypes()
@@ -419,7 +352,8 @@ void TestScheduleEdit::standardBlockTypes()
     QFETCH(int, type);
     QFETCH(QString, quickEnd);
     QFETCH(QString, quickPoints);
-    QFETCH(int, stepCount);
+    QFETCH(QString, quickDelta);
+    QFETCH(QStringList, stepStarts);
     QFETCH(QStringList, stepPoints);
 
     ScheduleEdit se;
@@ -430,22 +364,18 @@ void TestScheduleEdit::standardBlockTypes()
 
     QCOMPARE(se.Blocks->value(), 4);
     QCOMPARE(se.quickBlockSet()->blockCount(), 1);
-    QCOMPARE(se.quickBlockSet()->row(1)->StartPos->text(), quickEnd);
+    QCOMPARE(texts(se.quickBlockSet(), 2, 0), QStringList({ "R-300", quickEnd }));
     QCOMPARE(se.quickBlockSet()->row(0)->Points->text(), quickPoints);
+    QCOMPARE(se.quickBlockSet()->row(0)->Delta->text(), quickDelta);
+    const int stepCount = stepPoints.size();
     QCOMPARE(se.stepBlockSet()->blockCount(), stepCount);
+    QCOMPARE(texts(se.stepBlockSet(), stepCount + 1, 0), stepStarts);
     QCOMPARE(texts(se.stepBlockSet(), stepCount, 1), stepPoints);
-    QCOMPARE(se.stepBlockSet()->row(0)->StartPos->text(), QStringLiteral("R-300"));
 }
 
 void TestScheduleEdit::blockDefinitionFrames_data()
 {
-    QTest::addColumn<int>("index");
-    QTest::addColumn<bool>("standardEnabled");
-    QTest::addColumn<bool>("fileShown");
-    QTest::addColumn<bool>("userEnabled");
-    QTest::newRow("Standard") << 0 << true << false << false;
-    QTest::newRow("Def. File") << 1 << false << true << false;
-    QTest::newRow("Def. User") << 2 << true << false << true;
+    entrycases::blockDefinitionFrames();
 }
 
 void TestScheduleEdit::blockDefinitionFrames()
@@ -567,36 +497,26 @@ void TestScheduleEdit::checkResults()
 
 void TestScheduleEdit::importErrors_data()
 {
-    QTest::addColumn<QStringList>("values");
-    QTest::addColumn<QStringList>("expected");
-
-    const QString holder = QStringLiteral("Holder No. or Sample ID must be specified.");
-    const QString element = QStringLiteral("Target Element must be specified.");
-    QTest::newRow("holder, sample and element empty: both, in order")
-        << QStringList { "", "", "note", "", "x.dat", "", "K" } << QStringList { holder, element };
-    QTest::newRow("an empty list: both") << QStringList() << QStringList { holder, element };
-    QTest::newRow("five columns: the element is missing")
-        << QStringList { "1", "S1", "note", "ref", "x.dat" } << QStringList { element };
-    QTest::newRow("holder only is enough")
-        << QStringList { "3", "", "", "", "", "Cu" } << QStringList();
-    QTest::newRow("sample only is enough")
-        << QStringList { "", "S9", "", "", "", "Cu" } << QStringList();
+    entrycases::importFindings();
 }
 
 void TestScheduleEdit::importErrors()
 {
     QFETCH(QStringList, values);
-    QFETCH(QStringList, expected);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, warnings);
 
     ScheduleEdit se;
-    QStringList errors, warnings;
-    QCOMPARE(se.setValues(values, errors, warnings), expected.isEmpty());
-    QCOMPARE(errors, expected);
-    QCOMPARE(warnings, QStringList());
-    QCOMPARE(se.Errors->styleSheet(), expected.isEmpty() ? QString() : pink);
-    QCOMPARE(se.Warns->styleSheet(), QString());
+    QStringList foundErrors, foundWarnings;
+    QCOMPARE(se.setValues(values, foundErrors, foundWarnings), errors.isEmpty());
+    QCOMPARE(foundErrors, errors);
+    QCOMPARE(foundWarnings, warnings);
+    QCOMPARE(se.Errors->styleSheet(), errors.isEmpty() ? QString() : pink);
+    QCOMPARE(se.Warns->styleSheet(), warnings.isEmpty() ? QString() : pink);
     QCOMPARE(se.errorMessageBox()->text(),
-        expected.isEmpty() ? QStringLiteral("No. Erros") : expected.join(QLatin1Char('\n')));
+        errors.isEmpty() ? QStringLiteral("No. Erros") : errors.join(QLatin1Char('\n')));
+    QCOMPARE(se.warningMessageBox()->text(),
+        warnings.isEmpty() ? QStringLiteral("No. Warnings") : warnings.join(QLatin1Char('\n')));
     // Missing columns leave their fields as they were.
     if (values.size() <= 5)
         QCOMPARE(se.TargetElm->text(), QStringLiteral("Cu"));
@@ -674,20 +594,7 @@ void TestScheduleEdit::defUserStepValuesList()
 
 void TestScheduleEdit::importedEndRowFollowsLastBlock_data()
 {
-    QTest::addColumn<QString>("unit");
-    QTest::addColumn<QStringList>("blocks"); // start, points, delta of each block
-    QTest::addColumn<QString>("endText"); // the end row as shown, empty: left where it was
-
-    QTest::newRow("keV, last block relative")
-        << "keV" << QStringList { "7.0", "100", "0.001", "R0.1", "50", "0.002" } << "R0.2";
-    QTest::newRow("eV, absolute") << "eV" << QStringList { "7000", "100", "1", "7200", "70", "10" }
-                                  << "7900";
-    QTest::newRow("eV, relative step of the fuzzed file")
-        << "eV" << QStringList { "R-200", "10", "10", "R140", "70", "10" } << "R840";
-    QTest::newRow("last block without points keeps the end row")
-        << "eV" << QStringList { "7000", "100", "1", "7200", "0", "10" } << "";
-    QTest::newRow("last block with a junk step keeps the end row")
-        << "eV" << QStringList { "7000", "100", "1", "7200", "10", "x" } << "";
+    entrycases::importedEndRowFollowsLastBlock();
 }
 
 void TestScheduleEdit::importedEndRowFollowsLastBlock()
@@ -721,13 +628,7 @@ void TestScheduleEdit::importedEndRowFollowsLastBlock()
 
 void TestScheduleEdit::roundTripInEveryUnit_data()
 {
-    QTest::addColumn<int>("unit");
-    QTest::addColumn<bool>("relative");
-    const char* const names[] = { "eV", "keV", "A", "deg" };
-    for (int unit = 0; unit < 4; ++unit) {
-        QTest::addRow("%s, relative", names[unit]) << unit << true;
-        QTest::addRow("%s, absolute", names[unit]) << unit << false;
-    }
+    entrycases::roundTripInEveryUnit();
 }
 
 void TestScheduleEdit::roundTripInEveryUnit()
@@ -760,31 +661,7 @@ void TestScheduleEdit::roundTripInEveryUnit()
 
 void TestScheduleEdit::badBlockCounts_data()
 {
-    QTest::addColumn<QStringList>("values");
-    QTest::addColumn<int>("blocks");
-    QTest::addColumn<int>("warningCount");
-    QTest::addColumn<QStringList>("starts");
-
-    // A Step entry keeps 4 blocks from the XAFS standard unless told otherwise.
-    const QStringList standard { "R-300", "R-40", "R50", "R500" };
-    QTest::newRow("count 0 is refused") << valuesWithBlocks("0", 0) << 4 << 1 << standard;
-    QTest::newRow("negative count is refused")
-        << valuesWithBlocks("-3", 2) << 4 << 1 << QStringList { "R-200", "R-100", "R50", "R500" };
-    QTest::newRow("count that is no number is refused")
-        << valuesWithBlocks("x", 0) << 4 << 1 << standard;
-    QTest::newRow("count 10 is refused, the kept blocks are read")
-        << valuesWithBlocks("10", 10) << 4 << 1 << QStringList { "R-200", "R-100", "R0", "R100" };
-    QTest::newRow("count 9 is accepted")
-        << valuesWithBlocks("9", 9) << 9 << 0
-        << QStringList { "R-200", "R-100", "R0", "R100", "R200", "R300", "R400", "R500", "R600" };
-    QTest::newRow("list ends after one block of three")
-        << valuesWithBlocks("3", 1) << 3 << 1 << QStringList { "R-200", "R-40", "R50" };
-    QTest::newRow("list ends inside the second block")
-        << valuesWithBlocks("3", 1, 1) << 3 << 1 << QStringList { "R-200", "R900", "R50" };
-    QTest::newRow("list ends at the count") << QStringList(valuesWithBlocks("3", 0).mid(0, 17)) << 3
-                                            << 1 << QStringList { "R-300", "R-40", "R50" };
-    QTest::newRow("list ends before the count: no block warning")
-        << QStringList(valuesWithBlocks("3", 0).mid(0, 16)) << 4 << 0 << standard;
+    entrycases::importedBlockCount();
 }
 
 void TestScheduleEdit::badBlockCounts()
@@ -808,35 +685,7 @@ void TestScheduleEdit::badBlockCounts()
 
 void TestScheduleEdit::hostileValues_data()
 {
-    QTest::addColumn<QStringList>("values");
-
-    QTest::newRow("count beyond int") << valuesWithBlocks("99999999999", 3);
-    QTest::newRow("count nan") << valuesWithBlocks("nan", 3);
-    QStringList odd = valuesWithBlocks("4", 4);
-    odd[18] = QStringLiteral("inf");
-    odd[21] = QStringLiteral("nan");
-    odd[22] = QStringLiteral("-2147483649");
-    odd[24] = QStringLiteral("1e400");
-    odd[25] = QStringLiteral("1e-400");
-    odd[27] = QStringLiteral("r+");
-    QTest::newRow("numbers out of every range") << odd;
-    QStringList angles = valuesWithBlocks("2", 2);
-    angles[17] = QStringLiteral("deg");
-    angles[18] = QStringLiteral("0");
-    angles[21] = QStringLiteral("R-90");
-    QTest::newRow("angles that have no energy") << angles;
-    QStringList unknown = valuesWithBlocks("2", 2);
-    unknown[5] = QStringLiteral("0");
-    unknown[6] = QStringLiteral("M5");
-    unknown[9] = QStringLiteral("Ge(220)");
-    unknown[10] = QStringLiteral("Slow");
-    unknown[17] = QStringLiteral("furlong");
-    QTest::newRow("names nobody knows") << unknown;
-    QTest::newRow("a long list") << valuesWithBlocks("9", 100);
-    QStringList empty;
-    for (int i = 0; i < 40; ++i)
-        empty << QString();
-    QTest::newRow("empty fields everywhere") << empty;
+    entrycases::hostileValues();
 }
 
 void TestScheduleEdit::hostileValues()
@@ -858,18 +707,7 @@ void TestScheduleEdit::hostileValues()
 
 void TestScheduleEdit::measuringTimes_data()
 {
-    QTest::addColumn<QString>("times");
-    QTest::addColumn<int>("block");
-    QTest::addColumn<double>("seconds");
-    QTest::newRow("empty text gives 0") << "" << 0 << 0.0;
-    QTest::newRow("blank before comma, block 0") << "2 ,3" << 0 << 2.0;
-    QTest::newRow("blank before comma, block 5 takes the last") << "2 ,3" << 5 << 3.0;
-    QTest::newRow("list with blanks, block 2") << "1, 1, 5, 10" << 2 << 5.0;
-    QTest::newRow("list with blanks, beyond the list") << "1, 1, 5, 10" << 7 << 10.0;
-    QTest::newRow("white space only separates") << " 4\t6 " << 1 << 6.0;
-    QTest::newRow("single time for every block") << "300" << 3 << 300.0;
-    QTest::newRow("no number gives 0") << "abc" << 0 << 0.0;
-    QTest::newRow("negative block takes the first") << "7,8" << -1 << 7.0;
+    entrycases::measuringTimes();
 }
 
 void TestScheduleEdit::measuringTimes()
