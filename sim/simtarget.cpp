@@ -57,7 +57,60 @@ bool toReal(const QString& text, double& out)
     return true;
 }
 
+// Counts this arrival once for each fault name it matches and returns the fault it
+// meets, if any.
+template <typename Matches>
+const SimTarget::Fault* countFault(
+    const QVector<SimTarget::Fault>& faults, QHash<QString, int>& counts, Matches matches)
+{
+    QStringList names;
+    for (const SimTarget::Fault& f : faults) {
+        if (matches(f.name) && !names.contains(f.name))
+            names << f.name;
+    }
+    for (const QString& name : qAsConst(names))
+        ++counts[name];
+    for (const SimTarget::Fault& f : faults) {
+        if (names.contains(f.name) && (f.occurrence == 0 || f.occurrence == counts.value(f.name)))
+            return &f;
+    }
+    return nullptr;
+}
+
+// The fault as the option gave it, for the log.
+QString faultText(const SimTarget::Fault& fault)
+{
+    if (fault.occurrence == 0)
+        return fault.name;
+    return fault.name + QLatin1Char(':') + QString::number(fault.occurrence);
+}
+
 } // namespace
+
+bool SimTarget::parseFaults(
+    const QStringList& values, bool blankAllowed, QVector<Fault>& faults, QString* badItem)
+{
+    for (const QString& value : values) {
+        for (const QString& item : value.split(QLatin1Char(','))) {
+            Fault fault;
+            fault.name = item.simplified();
+            const int colon = fault.name.indexOf(QLatin1Char(':'));
+            bool ok = true;
+            if (colon >= 0) {
+                fault.occurrence = fault.name.mid(colon + 1).trimmed().toInt(&ok);
+                fault.name = fault.name.left(colon).trimmed();
+            }
+            if (!ok || (colon >= 0 && fault.occurrence < 1) || fault.name.isEmpty()
+                || (!blankAllowed && fault.name.contains(QLatin1Char(' ')))) {
+                if (badItem)
+                    *badItem = item;
+                return false;
+            }
+            faults << fault;
+        }
+    }
+    return true;
+}
 
 SimTarget::SimTarget(const Options& options, QObject* parent)
     : QObject(parent)
@@ -66,15 +119,20 @@ SimTarget::SimTarget(const Options& options, QObject* parent)
     , m_reconnectTimer(new QTimer(this))
     , m_moveTimer(new QTimer(this))
     , m_measTimer(new QTimer(this))
+    , m_delayTimer(new QTimer(this))
 {
     if (m_options.keyFile.isEmpty())
         m_options.keyFile = m_options.name + QStringLiteral(".key");
     m_reconnectTimer->setSingleShot(true);
     m_moveTimer->setSingleShot(true);
     m_measTimer->setSingleShot(true);
+    m_delayTimer->setSingleShot(true);
+    m_delayTimer->setTimerType(Qt::PreciseTimer);
+    m_clock.start();
     connect(m_reconnectTimer, &QTimer::timeout, this, &SimTarget::connectToRelay);
     connect(m_moveTimer, &QTimer::timeout, this, &SimTarget::moveDone);
     connect(m_measTimer, &QTimer::timeout, this, &SimTarget::measurementDone);
+    connect(m_delayTimer, &QTimer::timeout, this, &SimTarget::writeDueLines);
     connect(m_socket, &QTcpSocket::readyRead, this, &SimTarget::readLines);
     connect(m_socket, &QTcpSocket::connected, this,
         [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
@@ -120,6 +178,10 @@ void SimTarget::lost()
         sim::logLine(QStringLiteral("connection to the relay lost"));
     else
         sim::logLine(QStringLiteral("cannot reach the relay: %1").arg(m_socket->errorString()));
+    // Lines held back for this connection are lost with it, as lines already written are.
+    m_delayTimer->stop();
+    while (!m_pending.isEmpty())
+        deliverLine(m_pending.dequeue().line);
     if (m_options.reconnectMs > 0)
         m_reconnectTimer->start(m_options.reconnectMs);
     else
@@ -217,6 +279,15 @@ void SimTarget::handleCommand(
     const int dot = to.indexOf(QLatin1Char('.'));
     if (dot < 0 || to.mid(dot + 1) != QLatin1String("remote")) {
         sendAnswer(from, to, word, QStringLiteral("Er: Unknown Command"));
+        return;
+    }
+    const Fault* refusal = countFault(
+        m_options.refuse, m_commandCounts, [&](const QString& name) { return name == word; });
+    if (refusal) {
+        sim::logLine(QStringLiteral("refusing command %1 #%2 (--refuse %3)")
+                         .arg(word, QString::number(m_commandCounts.value(refusal->name)),
+                             faultText(*refusal)));
+        sendAnswer(from, to, word, QStringLiteral("Er: Command refused"));
         return;
     }
 
@@ -397,6 +468,15 @@ void SimTarget::measurementDone()
 
 void SimTarget::sendEvent(const QString& event)
 {
+    const Fault* drop = countFault(m_options.drop, m_eventCounts, [&](const QString& name) {
+        return event == name || event.startsWith(QString(name + QLatin1Char(' ')));
+    });
+    if (drop) {
+        sim::logLine(
+            QStringLiteral("dropping event %1 #%2 (--drop %3)")
+                .arg(event, QString::number(m_eventCounts.value(drop->name)), faultText(*drop)));
+        return;
+    }
     sim::logLine(QStringLiteral("event %1").arg(event));
     // Without a channel: the followers compare the sender with the node name.
     writeLine(QStringLiteral("%1>System %2").arg(m_options.name, event));
@@ -411,6 +491,28 @@ void SimTarget::sendAnswer(
 }
 
 void SimTarget::writeLine(const QString& line)
+{
+    // A line made while logged out is dropped now, not sent to a later connection.
+    if (m_options.delayMs <= 0 || m_link != LinkState::LoggedIn) {
+        deliverLine(line);
+        return;
+    }
+    m_pending.enqueue({ m_clock.elapsed() + m_options.delayMs, line });
+    if (!m_delayTimer->isActive())
+        m_delayTimer->start(m_options.delayMs);
+}
+
+void SimTarget::writeDueLines()
+{
+    // One delay for every line keeps them in the order they were made.
+    const qint64 now = m_clock.elapsed();
+    while (!m_pending.isEmpty() && m_pending.head().due <= now)
+        deliverLine(m_pending.dequeue().line);
+    if (!m_pending.isEmpty())
+        m_delayTimer->start(int(m_pending.head().due - now));
+}
+
+void SimTarget::deliverLine(const QString& line)
 {
     if (m_link != LinkState::LoggedIn) {
         sim::logLine(QStringLiteral("not logged in, dropped: %1").arg(line));

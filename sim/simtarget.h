@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QObject>
+#include <QQueue>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -18,6 +21,14 @@ class SimTarget : public QObject
     Q_OBJECT
 
 public:
+    // A command to refuse or an event to leave out: every time (occurrence 0) or only its
+    // occurrence-th time, counted from 1 over the whole run.
+    struct Fault
+    {
+        QString name;
+        int occurrence = 0;
+    };
+
     struct Options
     {
         QString host = QStringLiteral("127.0.0.1");
@@ -29,7 +40,19 @@ public:
         int moveMs = -1; // fixed move time; -1: from the distance
         int measMs = -1; // fixed measurement time; -1: from the blocks
         int reconnectMs = 1000; // 0: stop when the connection is lost
+        // Commands on "remote" answered "Er: Command refused" and not carried out.
+        QVector<Fault> refuse;
+        // Events not sent; a name is the event's word, or its word and first value
+        // ("_EvMovingCurTh 0").
+        QVector<Fault> drop;
+        int delayMs = 0; // every answer and event leaves this much later
     };
+
+    // Appends the "NAME" and "NAME:N" items of values, each a comma list, to faults. False,
+    // with the item in badItem, for an empty name, a blank in a name where blanks are not
+    // allowed, or an N that is no whole number above 0.
+    static bool parseFaults(const QStringList& values, bool blankAllowed, QVector<Fault>& faults,
+        QString* badItem = nullptr);
 
     explicit SimTarget(const Options& options, QObject* parent = nullptr);
     ~SimTarget() override;
@@ -70,15 +93,31 @@ private:
     void sendAnswer(
         const QString& from, const QString& to, const QString& word, const QString& text);
     void writeLine(const QString& line);
+    void writeDueLines();
+    void deliverLine(const QString& line);
 
     Options m_options;
     QTcpSocket* m_socket;
     QTimer* m_reconnectTimer;
     QTimer* m_moveTimer;
     QTimer* m_measTimer;
+    QTimer* m_delayTimer;
     QFile m_transcript;
     QByteArray m_buffer;
     LinkState m_link = LinkState::Down;
+
+    // Lines held back by --delay-ms, oldest first, with the clock time they are due.
+    struct PendingLine
+    {
+        qint64 due;
+        QString line;
+    };
+    QQueue<PendingLine> m_pending;
+    QElapsedTimer m_clock;
+
+    // How often each --refuse and --drop name has come up so far.
+    QHash<QString, int> m_commandCounts;
+    QHash<QString, int> m_eventCounts;
 
     // What the commands have set up.
     bool m_remote = false;

@@ -16,7 +16,8 @@ int main(int argc, char* argv[])
         "measurement commands on its channel \"remote\". A move takes 0.2 s plus 0.3 s per "
         "unit of energy moved; a Step measurement the sum over its blocks of points times "
         "time, a Quick one the sum of the block times; both divided by --speed, unless "
-        "--move-ms or --meas-ms fix them."));
+        "--move-ms or --meas-ms fix them. --refuse, --drop and --delay-ms make it misbehave "
+        "on purpose; it logs every command it refuses and every event it drops."));
     parser.addHelpOption();
     parser.addOptions({
         { QStringLiteral("host"), QStringLiteral("Relay host (127.0.0.1)."), QStringLiteral("host"),
@@ -31,7 +32,8 @@ int main(int argc, char* argv[])
             QStringLiteral("Append every line received after the log-in to this file."),
             QStringLiteral("file") },
         { QStringLiteral("speed"),
-            QStringLiteral("Divide the computed move and measurement times by this (1)."),
+            QStringLiteral("Divide the computed move and measurement times by this; below 1 "
+                           "makes them longer (1)."),
             QStringLiteral("factor"), QStringLiteral("1") },
         { QStringLiteral("move-ms"),
             QStringLiteral("Fixed time of every move; -1 for one from the distance."),
@@ -43,6 +45,21 @@ int main(int argc, char* argv[])
             QStringLiteral("Try the relay again after this long when the connection is lost "
                            "or refused; 0 to stop instead (1000)."),
             QStringLiteral("ms"), QStringLiteral("1000") },
+        { QStringLiteral("refuse"),
+            QStringLiteral("Answer COMMAND on channel remote \"Er: Command refused\" instead of "
+                           "carrying it out; with :N only the N-th time it arrives (from 1). "
+                           "Repeatable; items may also be joined by ','."),
+            QStringLiteral("command[:n]") },
+        { QStringLiteral("drop"),
+            QStringLiteral("Never send EVENT, although the work it reports is done; with :N "
+                           "only its N-th time (from 1). EVENT is the event's word "
+                           "(_EvEndMeas) or its word and first value (\"_EvMovingCurTh 0\"). "
+                           "Repeatable; items may also be joined by ','."),
+            QStringLiteral("event[:n]") },
+        { QStringLiteral("delay-ms"),
+            QStringLiteral("Send every answer and event this much later than it is made, in "
+                           "order; the target itself does not wait (0)."),
+            QStringLiteral("ms"), QStringLiteral("0") },
         { QStringLiteral("quiet"), QStringLiteral("Log nothing.") },
     });
     parser.process(app);
@@ -82,6 +99,25 @@ int main(int argc, char* argv[])
             return 1;
         }
         *out = value;
+    }
+
+    options.delayMs = parser.value(QStringLiteral("delay-ms")).toInt(&ok);
+    if (!ok || options.delayMs < 0) {
+        sim::logLine(QStringLiteral("--delay-ms wants a number of 0 or more"));
+        return 1;
+    }
+    QString badItem;
+    if (!SimTarget::parseFaults(
+            parser.values(QStringLiteral("refuse")), false, options.refuse, &badItem)) {
+        sim::logLine(QStringLiteral("--refuse wants COMMAND or COMMAND:N with N from 1, not \"%1\"")
+                         .arg(badItem));
+        return 1;
+    }
+    if (!SimTarget::parseFaults(
+            parser.values(QStringLiteral("drop")), true, options.drop, &badItem)) {
+        sim::logLine(
+            QStringLiteral("--drop wants EVENT or EVENT:N with N from 1, not \"%1\"").arg(badItem));
+        return 1;
     }
 
     SimTarget target(options);

@@ -59,6 +59,49 @@ QStringList runCommands(LineClient& client, const QStringList& commands, int cou
     return events + takeEvents(client, count - events.size());
 }
 
+// The three kinds of line in a script: sent to the target, received by the follower,
+// written to the target's log.
+QString sentCommand(const QString& command)
+{
+    return QStringLiteral("pirsel>Dormik.remote ") + command;
+}
+
+QString targetEvent(const QString& text)
+{
+    return QStringLiteral("Dormik>pirsel ") + text;
+}
+
+QString targetAnswer(const QString& word, const QString& text)
+{
+    return QStringLiteral("Dormik.remote>pirsel @%1 %2").arg(word, text);
+}
+
+QString loggedLine(const QString& text)
+{
+    return QStringLiteral("sim-target: ") + text;
+}
+
+// Plays a script in order: a line for the target is sent, a line from it is taken, a
+// log line is waited for. Returns the script with what really happened in place of what
+// was expected, so that comparing it with the script shows where the two part.
+QStringList play(SimFixture& sim, LineClient& client, const QStringList& script)
+{
+    QStringList seen;
+    for (const QString& item : script) {
+        if (item.startsWith(QLatin1String("pirsel>"))) {
+            client.sendLine(item);
+            seen << item;
+        } else if (item.startsWith(QLatin1String("sim-target: "))) {
+            const bool found = QTest::qWaitFor(
+                [&] { return sim.targetLog().contains(QString(item + QLatin1Char('\n'))); }, 5000);
+            seen << (found ? item : QString(QStringLiteral("not logged: ") + item));
+        } else {
+            seen << client.nextLine();
+        }
+    }
+    return seen;
+}
+
 } // namespace
 
 class TestSimTarget : public QObject
@@ -78,6 +121,17 @@ private slots:
     void answersWhatItDoesNotTake();
     void logsInAgainAfterRelayRestart();
     void refusedLogInEndsTarget();
+    void refusesWhatItIsTold_data();
+    void refusesWhatItIsTold();
+    void dropsWhatItIsTold_data();
+    void dropsWhatItIsTold();
+    void delaysAnswersAndEvents_data();
+    void delaysAnswersAndEvents();
+    void badFaultOptionsStopTarget_data();
+    void badFaultOptionsStopTarget();
+
+private:
+    void playFaultScript();
 };
 
 void TestSimTarget::measurementEvents_data()
@@ -322,6 +376,189 @@ void TestSimTarget::refusedLogInEndsTarget()
     QVERIFY(sim.targetLog().contains(QStringLiteral("log-in refused")));
     QVERIFY(!sim.targetLog().contains(QStringLiteral("nope")));
     QVERIFY(!sim.relayLog().contains(QStringLiteral("nope")));
+}
+
+// Rows of "args" for the target and a "script" for play().
+void TestSimTarget::playFaultScript()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, script);
+
+    SimFixture sim;
+    QVERIFY(sim.startRelay());
+    QVERIFY(sim.startTarget(args));
+    auto client = follower(sim);
+    QVERIFY(client);
+
+    QCOMPARE(play(sim, *client, script), script);
+    QVERIFY(client->staysQuiet(150));
+}
+
+void TestSimTarget::refusesWhatItIsTold_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("script");
+
+    const QString refused = QStringLiteral("Er: Command refused");
+    QTest::newRow("every move refused and none made")
+        << QStringList { "--refuse", "SetCurrentEnergy" }
+        << QStringList { sentCommand("SetCurrentEnergy 9"),
+               targetAnswer("SetCurrentEnergy", refused),
+               loggedLine("refusing command SetCurrentEnergy #1 (--refuse SetCurrentEnergy)"),
+               sentCommand("SetCurrentEnergy 9.1"), targetAnswer("SetCurrentEnergy", refused),
+               loggedLine("refusing command SetCurrentEnergy #2 (--refuse SetCurrentEnergy)") };
+    QTest::newRow("only the second start refused")
+        << QStringList { "--refuse", "Start:2" }
+        << QStringList { sentCommand("SelectAtom 29"), sentCommand("SelectXafsMeasType 0"),
+               sentCommand("Start"), targetEvent("_EvStartMeas"), targetEvent("_EvEndMeas"),
+               sentCommand("Start"), targetAnswer("Start", refused),
+               loggedLine("refusing command Start #2 (--refuse Start:2)"), sentCommand("Start"),
+               targetEvent("_EvStartMeas"), targetEvent("_EvEndMeas") };
+    QTest::newRow("a refused selection is not carried out")
+        << QStringList { "--refuse", "SelectAtom,Start:1" }
+        << QStringList { sentCommand("SelectAtom 29"), targetAnswer("SelectAtom", refused),
+               sentCommand("SelectXafsMeasType 0"), sentCommand("Start"),
+               targetAnswer("Start", refused), sentCommand("Start"),
+               targetEvent("_EvErrStartXAFSMeas Unknown element 0") };
+    QTest::newRow("repeated options refuse each of their arrivals")
+        << QStringList { "--refuse", "SetXafsMode:1", "--refuse", "SetXafsMode:3" }
+        << QStringList { sentCommand("SetXafsMode 1"), targetAnswer("SetXafsMode", refused),
+               sentCommand("SetXafsMode 1"), sentCommand("SetXafsMode 1"),
+               targetAnswer("SetXafsMode", refused),
+               loggedLine("refusing command SetXafsMode #3 (--refuse SetXafsMode:3)") };
+    QTest::newRow("a command off its channel is neither refused nor counted")
+        << QStringList { "--refuse", "Start:1" }
+        << QStringList { "pirsel>Dormik Start", "Dormik>pirsel @Start Er: Unknown Command",
+               sentCommand("Start"), targetAnswer("Start", refused) };
+}
+
+void TestSimTarget::refusesWhatItIsTold()
+{
+    playFaultScript();
+}
+
+void TestSimTarget::dropsWhatItIsTold_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("script");
+
+    const QStringList standardSet { sentCommand("SelectAtom 29"),
+        sentCommand("SelectXafsMeasType 0") };
+    QTest::newRow("end of a move dropped, the axis is free again")
+        << QStringList { "--drop", "_EvMovingCurTh 0" }
+        << standardSet
+            + QStringList { sentCommand("SetCurrentEnergy 9"), targetEvent("_EvMovingCurTh 1"),
+                  loggedLine("dropping event _EvMovingCurTh 0 #1 (--drop _EvMovingCurTh 0)"),
+                  sentCommand("Start"), targetEvent("_EvStartMeas"), targetEvent("_EvEndMeas") };
+    QTest::newRow("end of a measurement dropped, the next start is taken")
+        << QStringList { "--drop", "_EvEndMeas" }
+        << standardSet
+            + QStringList { sentCommand("Start"), targetEvent("_EvStartMeas"),
+                  loggedLine("dropping event _EvEndMeas #1 (--drop _EvEndMeas)"),
+                  sentCommand("Start"), targetEvent("_EvStartMeas"),
+                  loggedLine("dropping event _EvEndMeas #2 (--drop _EvEndMeas)") };
+    QTest::newRow("only the first end of a quick scan dropped")
+        << QStringList { "--drop", "_EvEndQMeas:1" }
+        << standardSet
+            + QStringList { sentCommand("SetXafsMode 1"), sentCommand("Start"),
+                  targetEvent("_EvStartQMeas"),
+                  loggedLine("dropping event _EvEndQMeas #1 (--drop _EvEndQMeas:1)"),
+                  sentCommand("Start"), targetEvent("_EvStartQMeas"), targetEvent("_EvEndQMeas") };
+    QTest::newRow("the word alone drops every value of the event")
+        << QStringList { "--drop", "_EvMovingCurTh" }
+        << QStringList { sentCommand("SetCurrentEnergy 9"),
+               loggedLine("dropping event _EvMovingCurTh 1 #1 (--drop _EvMovingCurTh)"),
+               loggedLine("dropping event _EvMovingCurTh 0 #2 (--drop _EvMovingCurTh)") }
+            + standardSet
+            + QStringList { sentCommand("Start"), targetEvent("_EvStartMeas"),
+                  targetEvent("_EvEndMeas") };
+    QTest::newRow("a start it cannot perform goes unreported")
+        << QStringList { "--drop", "_EvStartMeas:2,_EvErrStartXAFSMeas" }
+        << QStringList { sentCommand("Start"),
+               loggedLine("dropping event _EvErrStartXAFSMeas Unknown element 0 #1 (--drop "
+                          "_EvErrStartXAFSMeas)") }
+            + standardSet
+            + QStringList { sentCommand("Start"), targetEvent("_EvStartMeas"),
+                  targetEvent("_EvEndMeas"), sentCommand("Start"),
+                  loggedLine("dropping event _EvStartMeas #2 (--drop _EvStartMeas:2)"),
+                  targetEvent("_EvEndMeas") };
+}
+
+void TestSimTarget::dropsWhatItIsTold()
+{
+    playFaultScript();
+}
+
+void TestSimTarget::delaysAnswersAndEvents_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("answer to a greeting")
+        << QStringList { "pirsel>Dormik Hello" }
+        << QStringList { "Dormik>pirsel @Hello Hello! I am Dormik." };
+    QTest::newRow("answer and event in the order made")
+        << QStringList { sentCommand("Fly"), sentCommand("Start") }
+        << QStringList { targetAnswer("Fly", "Er: Unknown Command"),
+               targetEvent("_EvErrStartXAFSMeas Unknown element 0") };
+    QTest::newRow("events of a measurement") << QStringList {
+        sentCommand("SelectAtom 29"), sentCommand("SelectXafsMeasType 0"), sentCommand("Start")
+    } << QStringList { targetEvent("_EvStartMeas"), targetEvent("_EvEndMeas") };
+}
+
+void TestSimTarget::delaysAnswersAndEvents()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, lines);
+
+    SimFixture sim;
+    QVERIFY(sim.startRelay());
+    QVERIFY(sim.startTarget({ QStringLiteral("--delay-ms"), QStringLiteral("1500") }));
+    auto client = follower(sim);
+    QVERIFY(client);
+
+    for (const QString& c : commands)
+        client->sendLine(c);
+    // Well short of the delay, so a busy machine cannot make the lines look early.
+    QVERIFY(client->staysQuiet(300));
+    QStringList received;
+    while (received.size() < lines.size()) {
+        const QString line = client->nextLine();
+        if (line.isNull())
+            break;
+        received << line;
+    }
+    QCOMPARE(received, lines);
+}
+
+void TestSimTarget::badFaultOptionsStopTarget_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("refusal of the zeroth arrival") << QStringList { "--refuse",
+        "Start:0" } << "--refuse wants COMMAND or COMMAND:N with N from 1, not \"Start:0\"";
+    QTest::newRow("arrival that is no number")
+        << QStringList { "--refuse", "SelectAtom,Start:x" }
+        << "--refuse wants COMMAND or COMMAND:N with N from 1, not \"Start:x\"";
+    QTest::newRow("command with a blank") << QStringList { "--refuse",
+        "Start now" } << "--refuse wants COMMAND or COMMAND:N with N from 1, not \"Start now\"";
+    QTest::newRow("empty item in a list of events") << QStringList { "--drop",
+        "_EvEndMeas," } << "--drop wants EVENT or EVENT:N with N from 1, not \"\"";
+    QTest::newRow("negative delay")
+        << QStringList { "--delay-ms", "-5" } << "--delay-ms wants a number of 0 or more";
+}
+
+void TestSimTarget::badFaultOptionsStopTarget()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+
+    SimFixture sim;
+    QVERIFY(sim.startRelay());
+    QVERIFY(!sim.startTarget(args));
+    QTRY_VERIFY(!sim.targetRunning());
+    QTRY_VERIFY(sim.targetLog().contains(message));
 }
 
 QTEST_GUILESS_MAIN(TestSimTarget)
