@@ -790,6 +790,8 @@ bool EntryValue::setValues(const QStringList& values, QStringList& errors, QStri
 
     this->errors = errors;
     this->warnings = warnings;
+    importErrors = errors;
+    importWarnings = warnings;
     return errors.isEmpty();
 }
 
@@ -807,5 +809,6 @@ bool EntryValue::operator==(const EntryValue& o) const
         && measModeEnabled == o.measModeEnabled && quickVisible == o.quickVisible
         && stepVisible == o.stepVisible && stdFrameEnabled == o.stdFrameEnabled
         && fileFrameVisible == o.fileFrameVisible && userFrameEnabled == o.userFrameEnabled
-        && errors == o.errors && warnings == o.warnings;
+        && errors == o.errors && warnings == o.warnings && importErrors == o.importErrors
+        && importWarnings == o.importWarnings;
 }

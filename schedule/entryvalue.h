@@ -137,6 +137,10 @@ struct EntryValue
 
     QStringList errors;
     QStringList warnings;
+    // What the last import of a values list found, kept apart from the check
+    // results above, which a later check replaces.
+    QStringList importErrors;
+    QStringList importWarnings;
 
     // A new entry: the form's defaults, the configured first choices, copper's
     // K edge with the first standard blocks. Chooses the crystal for it.
@@ -148,8 +152,8 @@ struct EntryValue
     // each block of the active set.
     QStringList getValues() const;
     // Applies a values list as far as it goes, appends its findings to the
-    // two lists, keeps them as the entry's check results and returns true
-    // without errors.
+    // two lists, keeps them as the entry's check results and as its import
+    // findings, and returns true without errors.
     bool setValues(const QStringList& values, QStringList& errors, QStringList& warnings);
 
     int targetAtomicNumber() const;

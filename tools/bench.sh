@@ -93,6 +93,7 @@ run "Parsing throughput beside QTcpSocket::readLine" "$b/parse/bench_parse"
 run "Schedule load of 1,000 entries into the main window beside a QStandardItemModel; scrolling" "$b/scheduleload/bench_scheduleload" 1000 3
 run "Schedule file of 1,000 entries: load steps, save beside plain writers" "$b/csv/bench_csv" 1000 5
 run "Schedule entry construction" "$b/schedule/bench_scheduleedit"
+run "Check of a schedule of 10,000 entries beside its load" "$b/check/bench_check" 10000 5
 run "X-ray table and conversions" "$b/physics/bench_physics"
 run "Orvo client receive and answer rates" "$b/orvo/bench_orvo"
 run "Executor: time per entry beside four 10 ms ticks" "$b/exec/bench_exec"
