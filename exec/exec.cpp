@@ -94,6 +94,7 @@ void Exec::start(const QVector<quint64>& newSs)
         return;
     }
     running = true;
+    stopAfterThis = false;
     ss = newSs;
     current = 0;
     ctrl.setInXafsMeas(false);
@@ -124,8 +125,22 @@ void Exec::startOneSchedule()
 
 void Exec::oneScheduleFinished()
 {
+    handOverToGui();
+    emit entryFinished(current);
+    // A deferred stop ends the run on the entry just finished, so that Resume
+    // with Next goes on with the entry after it.
+    if (stopAfterThis && running && current + 1 < ss.size()) {
+        stopAfterThis = false;
+        stop(true);
+        return;
+    }
     current += 1;
     emit execNext();
+}
+
+void Exec::stopAfterCurrent(bool f)
+{
+    stopAfterThis = f && running;
 }
 
 void Exec::ticExec()
@@ -220,6 +235,7 @@ void Exec::resume(Exec::ResumeMode mode)
         break;
     }
     running = true;
+    stopAfterThis = false;
     emit execNext();
 }
 

@@ -70,6 +70,8 @@ signals:
     // phase of an entry whose blocks come from a file, the file is loaded
     // into the entry first.
     void entryWanted(quint64 serial, quint64 id, quint64 beforeId, bool firstPhase);
+    // The entry at this step of the run has ended: its measurement is over.
+    void entryFinished(int step);
 
 private slots:
     void startOneSchedule();
@@ -91,6 +93,9 @@ public slots:
     void entryArrived(const EntryRead& read);
     void stop(bool ok);
     void resume(Exec::ResumeMode mode);
+    // A stop that lets the running entry finish: the run then ends on it as a
+    // stop does, so that Resume with Next goes on after it. False takes it back.
+    void stopAfterCurrent(bool f);
 
 private:
     void sendToTarget(const QString& cmd);
@@ -104,6 +109,7 @@ private:
     Orvo* orvo = nullptr;
     QString targetCh;
     bool running = false;
+    bool stopAfterThis = false;
     int current = 0;
     QVector<quint64> ss;
     QTimer* timer = nullptr;

@@ -127,8 +127,46 @@ void ScheduleList::setMark(int i, Mark mark)
     emit changed(i);
 }
 
+void ScheduleList::markStarted(int i, Mark mark, const QDateTime& at)
+{
+    if (i < 0 || i >= m_items.size())
+        return;
+    Item& item = m_items[i];
+    item.mark = mark;
+    item.started = at;
+    item.ended = QDateTime();
+    item.note.clear();
+    emit changed(i);
+}
+
+void ScheduleList::markEnded(int i, Mark mark, const QDateTime& at)
+{
+    if (i < 0 || i >= m_items.size())
+        return;
+    Item& item = m_items[i];
+    item.mark = mark;
+    item.ended = at;
+    emit changed(i);
+}
+
+void ScheduleList::setNote(int i, const QString& note)
+{
+    if (i < 0 || i >= m_items.size() || m_items.at(i).note == note)
+        return;
+    m_items[i].note = note;
+    emit changed(i);
+}
+
 void ScheduleList::clearMarks()
 {
-    for (int i = 0; i < m_items.size(); ++i)
-        setMark(i, Unmarked);
+    for (int i = 0; i < m_items.size(); ++i) {
+        Item& item = m_items[i];
+        if (item.mark == Unmarked && item.started.isNull() && item.note.isEmpty())
+            continue;
+        item.mark = Unmarked;
+        item.started = QDateTime();
+        item.ended = QDateTime();
+        item.note.clear();
+        emit changed(i);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "schedule/entryvalue.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QVector>
@@ -16,14 +17,20 @@ class ScheduleList : public QObject
     Q_OBJECT
 
 public:
-    // How a run left an entry; the main window colours it after this.
-    enum Mark { Unmarked = 0, Running, Finished, Failed };
+    // Where an entry stands in the last run; the main window colours it
+    // after this. Finished is done; Stopped is the entry a Stop ended;
+    // Interrupted the one running when the relay was lost.
+    enum Mark { Unmarked = 0, Running, Finished, Failed, Queued, Stopped, Interrupted };
 
     struct Item
     {
         quint64 id = 0;
         EntryValue value;
         Mark mark = Unmarked;
+        QDateTime started;
+        QDateTime ended;
+        // A word on the entry's run, such as a wait longer than expected.
+        QString note;
     };
 
     explicit ScheduleList(QObject* parent = nullptr);
@@ -33,6 +40,7 @@ public:
     const EntryValue& at(int i) const { return m_items.at(i).value; }
     quint64 idAt(int i) const { return m_items.at(i).id; }
     Mark markAt(int i) const { return m_items.at(i).mark; }
+    const Item& itemAt(int i) const { return m_items.at(i); }
     // The index of the entry with the id, or -1.
     int indexOfId(quint64 id) const;
     QVector<EntryValue> values() const;
@@ -49,7 +57,11 @@ public:
     void appendItems(QVector<Item> items);
     void setValue(int i, const EntryValue& value);
     void setMark(int i, Mark mark);
-    // Every entry unmarked.
+    // The mark with the time it begins or ends the entry's run.
+    void markStarted(int i, Mark mark, const QDateTime& at);
+    void markEnded(int i, Mark mark, const QDateTime& at);
+    void setNote(int i, const QString& note);
+    // Every entry unmarked, its times and note cleared.
     void clearMarks();
 
 signals:

@@ -8,6 +8,8 @@ packages=(
     qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
     libbenchmark-dev
     clang libclang-rt-14-dev
+    # The notifier's tests start a message bus of their own.
+    dbus-daemon
 )
 if [[ "${1:-}" == "--demo" ]]; then
     packages+=(xvfb xauth)

@@ -103,6 +103,7 @@ Body::Body(QWidget* parent)
     emit setupExec(orvo, targetCh);
 
     connect(Go, &QPushButton::clicked, this, &Body::startMeas);
+    connect(Check, &QPushButton::clicked, this, &Body::checkSchedule);
     connect(Stop, &QPushButton::clicked, this, &Body::stopMeas);
     connect(Resume, &QPushButton::clicked, this, &Body::resumeMeas);
     connect(this, &Body::startExec, &exec, &Exec::start);
@@ -110,6 +111,9 @@ Body::Body(QWidget* parent)
     connect(this, &Body::resumeExec, &exec, &Exec::resume);
     connect(&exec, &Exec::finished, this, &Body::noticedExecFinished);
     connect(&exec, &Exec::executing, this, &Body::noticedExecuting);
+    connect(&exec, &Exec::entryFinished, this, &Body::noticedEntryFinished);
+    connect(this, &Body::stopAfterExec, this, handOver, Qt::DirectConnection);
+    connect(this, &Body::stopAfterExec, &exec, &Exec::stopAfterCurrent);
     connect(ShowExecStat, &QCheckBox::toggled, &exec, &Exec::showExecStat);
     connect(this, &Body::setTargetIsReady, &exec, &Exec::setTargetIsReady);
     connect(this, &Body::setMainThIsMoving, &exec, &Exec::setMainThIsMoving);
@@ -122,6 +126,7 @@ Body::Body(QWidget* parent)
     connect(Clear, &QPushButton::clicked, this, &Body::clear);
     connect(SaveSchedule, &QPushButton::clicked, this, &Body::saveSchedule);
     connect(LoadSchedule, &QPushButton::clicked, this, &Body::loadSchedule);
+    setupRunControl();
 }
 
 QFileDialog* Body::scheduleFileDialog()
@@ -297,32 +302,6 @@ void Body::scheduleFileSelected(const QString& fname)
         ScheduleFile->setText(fname);
 }
 
-void Body::startMeas()
-{
-    ss.clearMarks();
-    cutBuffer.clearMarks();
-    runIds = ss.ids();
-    runPosition = -1;
-    emit startExec(runIds);
-}
-
-void Body::stopMeas()
-{
-    emit stopExec(true);
-}
-
-void Body::resumeMeas()
-{
-    Exec::ResumeMode mode = Exec::FromHere;
-    if (ResumeFromHere->isChecked())
-        mode = Exec::FromHere;
-    else if (ResumeFromInit->isChecked())
-        mode = Exec::FromInit;
-    else if (ResumeFromNext->isChecked())
-        mode = Exec::FromNext;
-    emit resumeExec(mode);
-}
-
 ScheduleList* Body::runEntry(int i, int& index)
 {
     index = -1;
@@ -334,30 +313,6 @@ ScheduleList* Body::runEntry(int i, int& index)
             return list;
     }
     return nullptr;
-}
-
-void Body::noticedExecuting(int idx)
-{
-    CurrentNo->setText(QString::number(idx + 1));
-    runPosition = idx;
-    // The entry run is marked wherever it was moved since the start; only
-    // that one is marked while it runs.
-    int k = -1;
-    ScheduleList* holder = runEntry(idx, k);
-    for (ScheduleList* list : { &ss, &cutBuffer }) {
-        for (int i = 0; i < list->size(); ++i)
-            list->setMark(
-                i, list == holder && i == k ? ScheduleList::Running : ScheduleList::Unmarked);
-    }
-    if (holder == &ss)
-        view->ensureEntryVisible(k);
-}
-
-void Body::noticedExecFinished(bool ok)
-{
-    int k = -1;
-    if (ScheduleList* holder = runEntry(runPosition, k))
-        holder->setMark(k, ok ? ScheduleList::Finished : ScheduleList::Failed);
 }
 
 // Server side: set-up, initial commands, the target's events.
@@ -427,6 +382,8 @@ void Body::targetIsReady()
     for (const QString& line : qAsConst(initCmdsOnTarget))
         sendInitCmd(line);
     emit setTargetIsReady(true);
+    if (interruptedPosition >= 0)
+        offerRedo();
 }
 
 void Body::anyAsk(const AMsg& msg)
@@ -437,8 +394,21 @@ void Body::anyAsk(const AMsg& msg)
 
 void Body::anyAns(const AMsg& msg)
 {
-    if (msg.id == ListNodesMsg)
+    if (msg.id == ListNodesMsg) {
         ansListNodes(msg);
+        return;
+    }
+    // A command of ours the target refused: during a run the entry fails as
+    // an error report would fail it, rather than waiting for what never comes.
+    if (msg.fromNode == targetName && msg.val.startsWith(QLatin1String("Er"))) {
+        const QString reason = msg.params.mid(1).join(QLatin1Char(' '));
+        const QString text = tr("The target refused \"%1\": %2").arg(msg.msg, reason);
+        logArea->log(text, Qt::red);
+        if (runActive) {
+            lastTargetError = text;
+            emit setErrStartingXAFSMeas(true, text);
+        }
+    }
 }
 
 void Body::ansListNodes(const AMsg& msg)
@@ -496,6 +466,9 @@ void Body::evMovingCurTh(const AMsg& msg)
     if (msg.from != targetName)
         return;
     const int p = msg.params.isEmpty() ? 0 : msg.params.first().toInt();
+    targetMoving = p == 1;
+    if (!targetMoving && timing.moved && timing.toMoveEnd <= 0 && entryClock.isValid())
+        timing.toMoveEnd = entryClock.elapsed() / 1000.0;
     emit setMainThIsMoving(p == 1);
 }
 
@@ -503,6 +476,9 @@ void Body::evStartMeas(const AMsg& msg)
 {
     if (msg.from != targetName)
         return;
+    targetMeasuring = true;
+    if (runActive && entryClock.isValid())
+        timing.toStart = entryClock.elapsed() / 1000.0;
     emit setInXafsMeas(true);
 }
 
@@ -510,12 +486,18 @@ void Body::evEndMeas(const AMsg& msg)
 {
     if (msg.from != targetName)
         return;
+    targetMeasuring = false;
+    if (runActive && entryClock.isValid())
+        timing.toEnd = entryClock.elapsed() / 1000.0;
     emit setInXafsMeas(false);
+    if (startPending)
+        beginRun();
 }
 
 void Body::evErrStartXAFSMeas(const AMsg& msg)
 {
     if (msg.from != targetName)
         return;
+    lastTargetError = msg.params.join(QLatin1Char(' '));
     emit setErrStartingXAFSMeas(true, msg.params.join(QLatin1Char(' ')));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/notifier.h"
 #include "exec/entrysource.h"
+#include "exec/estimate.h"
 #include "exec/exec.h"
 #include "schedule/csv.h"
 #include "schedule/schedulelist.h"
@@ -8,17 +10,26 @@
 
 #include "ui_body.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <QVector>
 
 #include <memory>
 
 class AMsg;
+class CheckWindow;
 class LogArea;
+class QLabel;
+class QMessageBox;
+class QProgressBar;
+class QPushButton;
 class Orvo;
 class QCloseEvent;
 class EntryListView;
@@ -53,6 +64,22 @@ public:
     // Loads a schedule file as the Load button's dialog would (start-up's -schedule).
     void openScheduleFile(const QString& fname);
 
+    // The run's controls and figures beyond the form: the deferred stop, the
+    // progress bar, the times and the schedule's estimate.
+    QPushButton* stopAfterButton() const { return stopAfter; }
+    QProgressBar* runProgress() const { return progress; }
+    QLabel* runTimes() const { return timesLabel; }
+    QLabel* scheduleEstimate() const { return estimateLabel; }
+    // What the run is doing or waiting for, in words ("" while idle).
+    QString runStatus() const;
+    // Built on the first Check.
+    CheckWindow* checkWindow() const;
+    // The question asked before a run of a schedule with errors, while open.
+    QMessageBox* runAnywayQuestion() const;
+    // The offer to redo the entry a lost relay interrupted, while open.
+    QMessageBox* redoOffer() const;
+    const Overheads& learnedOverheads() const { return overheads; }
+
 signals:
     void closed();
     void setupExec(Orvo* s, QString targetCh);
@@ -64,6 +91,9 @@ signals:
     void setMainThIsMoving(bool f);
     void setInXafsMeas(bool f);
     void setErrStartingXAFSMeas(bool f, QString msg);
+    void stopAfterExec(bool f);
+    // The run's status in words changed (runStatus()).
+    void runStatusChanged(const QString& status);
 
 protected:
     bool event(QEvent* event) override;
@@ -99,6 +129,9 @@ private slots:
     void resumeMeas();
     void noticedExecFinished(bool ok);
     void noticedExecuting(int idx);
+    void noticedEntryFinished(int idx);
+    void checkSchedule();
+    void stopAfterThisEntry();
 
 private:
     // Shows the log window and the status panel as their boxes say, once.
@@ -106,6 +139,23 @@ private:
     // The list holding the entry at position i of the run and its index
     // there; nullptr (index -1) when neither list holds it.
     ScheduleList* runEntry(int i, int& index);
+    // The run's supervision: progress, watchdog, a lost relay, notifications.
+    void setupRunControl();
+    // Checks the schedule and shows the findings on the entries; true with errors.
+    bool checkAndShow(bool showWindow);
+    // Starts at once, or once the target's measurement in progress has ended.
+    void beginRun();
+    void startNow();
+    void setRunStatus(const QString& status);
+    void updateProgress();
+    void updateEstimate();
+    double estimateOfRunPosition(int position) const;
+    void startWatchdog();
+    void watchdogFired();
+    void relayLost();
+    void reconnect();
+    void offerRedo();
+    void notify(const QString& event, const QString& summary, const QString& body);
     // Server and log set-up, run once by the constructor.
     void setupOrvo();
     // Sends one configured init command line: a receiver, then the command.
@@ -134,6 +184,42 @@ private:
     // The ids of the run last started and the position being run.
     QVector<quint64> runIds;
     int runPosition = -1;
+
+    QPushButton* stopAfter = nullptr;
+    QProgressBar* progress = nullptr;
+    QLabel* timesLabel = nullptr;
+    QLabel* estimateLabel = nullptr;
+    QLabel* statusLabel = nullptr;
+    QPointer<CheckWindow> checkView;
+    QPointer<QMessageBox> runAnywayBox;
+    QPointer<QMessageBox> redoBox;
+    Notifier notifier;
+    Overheads overheads;
+    std::unique_ptr<OverheadLearner> learner;
+    QString status;
+    bool runActive = false;
+    bool stopRequested = false;
+    bool startPending = false;
+    bool relayLostInRun = false;
+    // Where the run stood when the relay was lost: offered again once the target is back.
+    int interruptedPosition = -1;
+    // The target's own state as its events tell it, whatever the executor does.
+    bool targetMoving = false;
+    bool targetMeasuring = false;
+    QDateTime runStarted;
+    QElapsedTimer entryClock;
+    EntryTiming timing;
+    QTimer watchdog;
+    double watchdogFactor = 2;
+    double watchdogMarginS = 60;
+    QTimer reconnectTimer;
+    int reconnectDelayMs = 1000;
+    // The user asked for the disconnection: no reconnection follows.
+    bool userDisconnect = false;
+    QTimer progressTimer;
+    QTimer estimateTimer;
+    // The target's last refusal or error report, for the notification.
+    QString lastTargetError;
     Csv csv;
     EntrySource source;
     Exec exec;

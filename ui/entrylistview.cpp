@@ -1,5 +1,6 @@
 #include "ui/entrylistview.h"
 
+#include "exec/estimate.h"
 #include "schedule/scheduleedit.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@ const QString runningStyle = QStringLiteral("background-color: rgb(211, 255, 241
 const QString finishedStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
 const QString failedStyle = QStringLiteral("background-color: rgb(255, 192, 192);");
 
+const QString stoppedStyle = QStringLiteral("background-color: rgb(255, 240, 190);");
+const QString interruptedStyle = QStringLiteral("background-color: rgb(255, 210, 150);");
+
 const QString& styleOf(ScheduleList::Mark mark)
 {
     static const QString none;
@@ -24,10 +28,36 @@ const QString& styleOf(ScheduleList::Mark mark)
         return finishedStyle;
     case ScheduleList::Failed:
         return failedStyle;
+    case ScheduleList::Stopped:
+        return stoppedStyle;
+    case ScheduleList::Interrupted:
+        return interruptedStyle;
+    case ScheduleList::Queued:
     case ScheduleList::Unmarked:
         break;
     }
     return none;
+}
+
+QString stateName(ScheduleList::Mark mark)
+{
+    switch (mark) {
+    case ScheduleList::Queued:
+        return EntryListView::tr("queued");
+    case ScheduleList::Running:
+        return EntryListView::tr("running");
+    case ScheduleList::Finished:
+        return EntryListView::tr("done");
+    case ScheduleList::Stopped:
+        return EntryListView::tr("stopped");
+    case ScheduleList::Failed:
+        return EntryListView::tr("failed");
+    case ScheduleList::Interrupted:
+        return EntryListView::tr("interrupted");
+    case ScheduleList::Unmarked:
+        break;
+    }
+    return QString();
 }
 
 } // namespace
@@ -162,9 +192,58 @@ void EntryListView::showEntry(ScheduleEdit* form, int index)
     const QString number = m_numbered ? QString::number(index + 1) : QString();
     if (form->No->text() != number)
         form->No->setText(number);
-    const QString& style = styleOf(m_list->markAt(index));
+    showRunState(form, index);
+}
+
+void EntryListView::showRunState(ScheduleEdit* form, int index)
+{
+    const ScheduleList::Item& item = m_list->itemAt(index);
+    const QString& style = styleOf(item.mark);
     if (form->styleSheet() != style)
         form->setStyleSheet(style);
+
+    // The state in a word, or the estimate, under the entry's number; the
+    // times of its run in the tooltip.
+    const double estimate = m_estimator ? m_estimator(index) : -1.0;
+    const QString word = !item.note.isEmpty() ? item.note
+        : item.mark != ScheduleList::Unmarked ? stateName(item.mark)
+        : estimate >= 0                       ? QStringLiteral("~") + formatDuration(estimate)
+                                              : QString();
+    QStringList tip;
+    if (item.mark != ScheduleList::Unmarked)
+        tip << stateName(item.mark);
+    if (!item.note.isEmpty())
+        tip << item.note;
+    const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    if (item.started.isValid())
+        tip << tr("started %1").arg(item.started.toString(timeFormat));
+    if (item.ended.isValid()) {
+        tip << tr("ended %1").arg(item.ended.toString(timeFormat));
+        if (item.started.isValid())
+            tip << tr("took %1").arg(formatDuration(item.started.msecsTo(item.ended) / 1000.0));
+    }
+    if (estimate >= 0)
+        tip << tr("estimate %1").arg(formatDuration(estimate));
+    const QString tipText = tip.join(QLatin1Char('\n'));
+    if (form->label_3->text() != word)
+        form->label_3->setText(word);
+    if (form->label_3->toolTip() != tipText)
+        form->label_3->setToolTip(tipText);
+}
+
+void EntryListView::setEstimator(std::function<double(int)> estimator)
+{
+    m_estimator = std::move(estimator);
+    showRunStates();
+}
+
+void EntryListView::showRunStates()
+{
+    for (ScheduleEdit* form : qAsConst(m_forms)) {
+        const int index = m_shown.value(form, -1);
+        if (index >= 0 && m_list && index < m_list->size())
+            showRunState(form, index);
+    }
 }
 
 void EntryListView::layoutForms()
@@ -268,9 +347,7 @@ void EntryListView::listChanged(int index)
         return;
     if (index == m_writingBack) {
         // The form holds the value already; only the mark may be new.
-        const QString& style = styleOf(m_list->markAt(index));
-        if (form->styleSheet() != style)
-            form->setStyleSheet(style);
+        showRunState(form, index);
         return;
     }
     showEntry(form, index);

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QVector>
 
+#include <functional>
+
 class ScheduleEdit;
 
 // Shows a list of entry values one under the other as entry forms, building
@@ -25,6 +27,11 @@ public:
     // newestFirst shows the last entry at the top (the cut buffer).
     void setList(ScheduleList* list, bool newestFirst = false);
     ScheduleList* list() const { return m_list; }
+    // What each entry is expected to take in seconds, negative for nothing
+    // to show; asked only for the entries on screen.
+    void setEstimator(std::function<double(int)> estimator);
+    // Shows the marks, notes and estimates of the entries on screen again.
+    void showRunStates();
     // Whether each form shows its entry's number (the schedule does).
     void setNumbered(bool numbered) { m_numbered = numbered; }
 
@@ -60,6 +67,8 @@ private:
     void layoutForms();
     void updateScrollBars();
     void showEntry(ScheduleEdit* form, int index);
+    // The entry's mark, note, times and estimate on its form.
+    void showRunState(ScheduleEdit* form, int index);
     int rowOf(int index) const;
     int indexOfRow(int row) const;
     // The entry index a form stands for, -1 when it shows none.
@@ -71,6 +80,7 @@ private:
     void entriesRemoved(int first, int count);
 
     QPointer<ScheduleList> m_list;
+    std::function<double(int)> m_estimator;
     bool m_newestFirst = false;
     bool m_numbered = false;
     QVector<ScheduleEdit*> m_forms;

@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -31,6 +33,8 @@ namespace {
 
 const QString runningStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
 const QString finishedStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
+const QString stoppedStyle = QStringLiteral("background-color: rgb(255, 240, 190);");
+const QString interruptedStyle = QStringLiteral("background-color: rgb(255, 210, 150);");
 const QString flagSetStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
 const QString flagClearStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
 
@@ -118,37 +122,41 @@ void TestFaultsRun::relayKilledDuringRun()
     QTRY_VERIFY_WITH_TIMEOUT(fx.targetLog().contains(QLatin1String("event _EvStartQMeas")), 10000);
     fx.killRelay();
 
-    // The window shows the lost connection; the run waits on the first entry.
+    // The window shows the lost connection, and the run stops visibly: the
+    // entry is marked interrupted and the window says where the relay went.
     QTRY_COMPARE(body->OrvoCtrl->state(), 0);
-    QCOMPARE(body->OrvoCtrl->statusL->text(), QStringLiteral("Disconnected"));
-    QCOMPARE(body->OrvoCtrl->connectB->text(), QStringLiteral("Connect"));
+    QTRY_COMPARE(body->entryForm(0)->styleSheet(), interruptedStyle);
+    QCOMPARE(body->schedule().markAt(0), ScheduleList::Interrupted);
+    QCOMPARE(body->schedule().markAt(1), ScheduleList::Queued);
+    QVERIFY2(body->runStatus().contains(QStringLiteral("Relay lost at entry 1")),
+        qPrintable(body->runStatus()));
+    QVERIFY(body->logWindow()->LogDisp->toPlainText().contains(
+        QStringLiteral("Relay lost at entry 1")));
+    QCOMPARE(body->CurrentNo->text(), QStringLiteral("1"));
     // The end of the measurement cannot reach the window.
     QTRY_VERIFY_WITH_TIMEOUT(
         fx.targetLog().contains(QLatin1String("not logged in, dropped: Dormik>System _EvEndQMeas")),
         5000);
-    QCOMPARE(body->CurrentNo->text(), QStringLiteral("1"));
-    QCOMPARE(body->entryForm(0)->styleSheet(), runningStyle);
 
-    // The relay comes back; the target finds it by itself, the user presses Connect.
+    // The relay comes back; the target and the program find it by themselves.
     QVERIFY(fx.startRelay());
     QVERIFY(fx.waitForTargetLogIns(2, 10000));
-    QSignalSpy ready(body.get(), &Body::setTargetIsReady);
-    body->OrvoCtrl->connectB->click();
-    QTRY_COMPARE_WITH_TIMEOUT(body->OrvoCtrl->state(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(body->OrvoCtrl->state(), 2, 20000);
     QCOMPARE(body->OrvoCtrl->statusL->text(), QStringLiteral("Connected"));
     QTRY_VERIFY(fx.relayLog().contains(QLatin1String("pirsel follows the events of Dormik")));
-    QTRY_COMPARE(ready.count(), 1);
-    QCOMPARE(ready.first().first().toBool(), true);
     QCOMPARE(startsSent(fx), 1);
-    // Still waiting for the end that was lost: nothing is measured behind the user's back.
-    QCOMPARE(body->entryForm(0)->styleSheet(), runningStyle);
-
-    // The user stops the run and resumes it from the start of the interrupted entry.
-    body->Stop->click();
-    QTRY_COMPARE(body->entryForm(0)->styleSheet(), finishedStyle);
-    body->ResumeFromInit->setChecked(true);
-    body->Resume->click();
-    QTRY_COMPARE_WITH_TIMEOUT(body->entryForm(1)->styleSheet(), finishedStyle, 20000);
+    // Nothing is measured behind the user's back: the redo is offered.
+    QTRY_VERIFY_WITH_TIMEOUT(body->redoOffer(), 10000);
+    QCOMPARE(startsSent(fx), 1);
+    QPushButton* redo = nullptr;
+    for (QAbstractButton* b : body->redoOffer()->buttons())
+        if (b->text().startsWith(QStringLiteral("Redo")))
+            redo = qobject_cast<QPushButton*>(b);
+    QVERIFY(redo);
+    redo->click();
+    QTRY_COMPARE_WITH_TIMEOUT(body->schedule().markAt(1), ScheduleList::Finished, 20000);
+    QCOMPARE(body->schedule().markAt(0), ScheduleList::Finished);
+    QCOMPARE(body->entryForm(1)->styleSheet(), finishedStyle);
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("2"));
     QCOMPARE(startsSent(fx), 3);
     const QStringList cmds = fx.targetCommands();
@@ -197,10 +205,11 @@ void TestFaultsRun::targetKilledDuringMeasurement()
     QCOMPARE(body->entryForm(0)->styleSheet(), runningStyle);
     QCOMPARE(startsSent(fx), 1);
 
-    // Stop ends the run at once.
+    // Stop ends the run at once; the entry shows it was stopped, not done.
     body->Stop->click();
     QCOMPARE(stops.count(), 1);
-    QTRY_COMPARE(body->entryForm(0)->styleSheet(), finishedStyle);
+    QTRY_COMPARE(body->entryForm(0)->styleSheet(), stoppedStyle);
+    QCOMPARE(body->schedule().markAt(0), ScheduleList::Stopped);
     QCOMPARE(body->entryForm(1)->styleSheet(), QString());
 
     // A target that comes back is ready again and can measure the entry anew.

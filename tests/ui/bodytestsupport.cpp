@@ -12,6 +12,7 @@
 
 #include <QMap>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ QStringList serverLines(testsupport::SimFixture& fx)
 
 void loadReferenceData(const QStringList& firstLines, bool withDemoConfig)
 {
+    // What a run learns is kept in the tests' own settings, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
     config.clear();
     for (const QString& line : firstLines) {
         QString key;

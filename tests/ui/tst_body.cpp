@@ -80,6 +80,11 @@ QString styleOfMark(ScheduleList::Mark mark)
         return grey;
     case ScheduleList::Failed:
         return pink;
+    case ScheduleList::Stopped:
+        return QStringLiteral("background-color: rgb(255, 240, 190);");
+    case ScheduleList::Interrupted:
+        return QStringLiteral("background-color: rgb(255, 210, 150);");
+    case ScheduleList::Queued:
     case ScheduleList::Unmarked:
         break;
     }
@@ -203,6 +208,8 @@ void TestBody::fill(Body& body, const QStringList& ids)
         ScheduleEdit* form = body.entryForm(body.schedule().size() - 1);
         QVERIFY(form);
         form->SampleId->setText(id);
+        // Each entry writes a file of its own, as the check before a run asks.
+        form->DataFile->setText(id + QStringLiteral(".dat"));
     }
 }
 
@@ -1081,8 +1088,9 @@ void TestBody::startClearsOldColours()
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("1"));
     QCOMPARE(body->entryForm(1)->styleSheet(), QString());
     body->Stop->click();
-    QTRY_COMPARE(body->entryForm(0)->styleSheet(), grey);
-    QCOMPARE(body->schedule().markAt(0), ScheduleList::Finished);
+    // A stopped entry does not look done.
+    QTRY_COMPARE(body->schedule().markAt(0), ScheduleList::Stopped);
+    QCOMPARE(body->entryForm(0)->styleSheet(), styleOfMark(ScheduleList::Stopped));
 }
 
 // Cut from the schedule while it runs, the entry is coloured in the cut
@@ -1106,12 +1114,13 @@ void TestBody::markFollowsTheEntryRunIntoTheCutBuffer()
     QCOMPARE(body->cutBufferView()->formFor(0)->styleSheet(), grey);
     QCOMPARE(shownStyles(*body), (QStringList { QString(), QString() }));
 
-    // B runs at its place in the run, second, though it stands first now.
+    // B runs at its place in the run, second, though it stands first now; A
+    // keeps the state its run left.
     invoke(*body, "noticedExecuting", Q_ARG(int, 1));
     QCOMPARE(shownStyles(*body), (QStringList { green, QString() }));
     QCOMPARE(markStyles(*body), (QStringList { green, QString() }));
-    QCOMPARE(cutBuffer.markAt(0), ScheduleList::Unmarked);
-    QCOMPARE(body->cutBufferView()->formFor(0)->styleSheet(), QString());
+    QCOMPARE(cutBuffer.markAt(0), ScheduleList::Finished);
+    QCOMPARE(body->cutBufferView()->formFor(0)->styleSheet(), grey);
     invoke(*body, "noticedExecFinished", Q_ARG(bool, false));
     QCOMPARE(shownStyles(*body), (QStringList { pink, QString() }));
     QCOMPARE(markStyles(*body), (QStringList { pink, QString() }));

@@ -13,7 +13,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -223,10 +226,18 @@ void TestBodySim::runsScheduleToTheEnd()
     QTRY_COMPARE_WITH_TIMEOUT(shownStyle(*body, 2), grey, 20000);
     QCOMPARE(body->schedule().markAt(2), ScheduleList::Finished);
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("3"));
-    QCOMPARE(shownStyle(*body, 0), QString());
-    QCOMPARE(shownStyle(*body, 1), QString());
-    QCOMPARE(body->schedule().markAt(0), ScheduleList::Unmarked);
-    QCOMPARE(body->schedule().markAt(1), ScheduleList::Unmarked);
+    // Every entry keeps its state after it ran, with the times of its run.
+    QCOMPARE(shownStyle(*body, 0), grey);
+    QCOMPARE(shownStyle(*body, 1), grey);
+    for (int i = 0; i < 3; ++i) {
+        const ScheduleList::Item& item = body->schedule().itemAt(i);
+        QCOMPARE(item.mark, ScheduleList::Finished);
+        QVERIFY(item.started.isValid() && item.ended.isValid());
+        QVERIFY(item.started <= item.ended);
+    }
+    QVERIFY2(body->runStatus().startsWith(QStringLiteral("The run finished")),
+        qPrintable(body->runStatus()));
+    QCOMPARE(body->runProgress()->value(), 3);
 
     const QStringList cmds = fx.targetCommands();
     QCOMPARE(cmds.filter(QRegularExpression(QStringLiteral("^Start$"))).size(), 3);
@@ -252,27 +263,41 @@ void TestBodySim::targetErrorEndsRunPink()
     // An element the target does not know: it refuses to start.
     body->NewAtBottom->click();
     body->entryForm(1)->TargetElm->setText(QStringLiteral("Xx"));
+    body->entryForm(1)->DataFile->setText(QStringLiteral("Xx-0001.dat"));
     body->NewAtBottom->click();
+    body->entryForm(2)->DataFile->setText(QStringLiteral("Cu-0002.dat"));
 
+    // The check finds the unknown element: nothing goes out unless the user
+    // says to run anyway.
     body->Go->click();
+    QVERIFY(body->runAnywayQuestion());
+    QCOMPARE(fx.targetCommands().filter(QStringLiteral("SelectAtom")).size(), 0);
+    QPushButton* runAnyway = nullptr;
+    for (QAbstractButton* b : body->runAnywayQuestion()->buttons())
+        if (b->text() == QStringLiteral("Run anyway"))
+            runAnyway = qobject_cast<QPushButton*>(b);
+    QVERIFY(runAnyway);
+    runAnyway->click();
     QTRY_COMPARE_WITH_TIMEOUT(shownStyle(*body, 1), pink, 20000);
     QCOMPARE(body->schedule().markAt(1), ScheduleList::Failed);
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("2"));
-    QCOMPARE(shownStyle(*body, 0), QString());
+    QCOMPARE(shownStyle(*body, 0), grey);
     QCOMPARE(shownStyle(*body, 2), QString());
-    QCOMPARE(body->schedule().markAt(0), ScheduleList::Unmarked);
-    QCOMPARE(body->schedule().markAt(2), ScheduleList::Unmarked);
+    QCOMPARE(body->schedule().markAt(0), ScheduleList::Finished);
+    QCOMPARE(body->schedule().markAt(2), ScheduleList::Queued);
     QTRY_VERIFY(fx.targetLog().contains(QLatin1String("_EvErrStartXAFSMeas")));
     // The run stopped there: the third entry was never started.
     QCOMPARE(fx.targetCommands().filter(QRegularExpression(QStringLiteral("^Start$"))).size(), 2);
 
-    // A new start runs again from the first entry and clears the pink mark.
+    // A new start runs again from the first entry and clears the pink mark;
+    // the schedule is clean now, so nothing is asked.
     body->entryForm(1)->TargetElm->setText(QStringLiteral("Zn"));
     body->Go->click();
+    QVERIFY(!body->runAnywayQuestion());
     QTRY_COMPARE_WITH_TIMEOUT(shownStyle(*body, 2), grey, 20000);
     QCOMPARE(body->schedule().markAt(2), ScheduleList::Finished);
-    QCOMPARE(shownStyle(*body, 1), QString());
-    QCOMPARE(body->schedule().markAt(1), ScheduleList::Unmarked);
+    QCOMPARE(shownStyle(*body, 1), grey);
+    QCOMPARE(body->schedule().markAt(1), ScheduleList::Finished);
 }
 
 void TestBodySim::programLogsInFromCommandLine()
