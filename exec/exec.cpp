@@ -1,11 +1,64 @@
 #include "exec.h"
 
 #include "exec/racecheck.h"
+#include "orvo/orvoclient.h"
+
+#include <QApplication>
 
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+
+ExecFlags::ExecFlags()
+    : m_thread(QThread::currentThread())
+{
+    // Without a window system there is nothing to show the flags on.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        m_panel = std::make_unique<ExecCtrl>();
+}
+
+ExecFlags::~ExecFlags() = default;
+
+void ExecFlags::setTargetIsReady(bool f)
+{
+    m_targetIsReady = f;
+    if (m_panel)
+        m_panel->setTargetIsReady(f);
+}
+
+void ExecFlags::setMainThIsMoving(bool f)
+{
+    m_mainThIsMoving = f;
+    if (m_panel)
+        m_panel->setMainThIsMoving(f);
+}
+
+void ExecFlags::setInXafsMeas(bool f)
+{
+    m_inXafsMeas = f;
+    if (m_panel)
+        m_panel->setInXafsMeas(f);
+}
+
+void ExecFlags::setErrStartingXafsMeas(bool f)
+{
+    m_errStartingXafsMeas = f;
+    if (m_panel)
+        m_panel->setErrStartingXafsMeas(f);
+}
+
+void ExecFlags::setErrMsg(const QString& msg)
+{
+    if (m_panel)
+        m_panel->setErrMsg(msg);
+}
+
+void ExecFlags::showPanel(bool f)
+{
+    if (m_panel)
+        m_panel->showPanel(f);
+}
 
 namespace {
 
@@ -43,16 +96,21 @@ Exec::~Exec()
 
 void Exec::setup(Orvo* s, const QString& targetChannel)
 {
+    setupClient(s ? s->client() : nullptr, targetChannel);
+}
+
+void Exec::setupClient(OrvoClient* s, const QString& targetChannel)
+{
     if (orvo)
         disconnect(this, nullptr, orvo, nullptr);
     orvo = s;
     targetCh = targetChannel;
     if (orvo) {
-        connect(this, &Exec::sendOk, orvo, &Orvo::sendOk);
-        connect(this, &Exec::sendAns, orvo, &Orvo::sendAns);
-        connect(this, &Exec::sendEvent, orvo, &Orvo::sendEvent);
-        connect(this, &Exec::sendCmd, orvo, &Orvo::sendCmd);
-        connect(this, &Exec::sendCmdV, orvo, &Orvo::sendCmdV);
+        connect(this, &Exec::sendOk, orvo, &OrvoClient::sendOk);
+        connect(this, &Exec::sendAns, orvo, &OrvoClient::sendAns);
+        connect(this, &Exec::sendEvent, orvo, &OrvoClient::sendEvent);
+        connect(this, &Exec::sendCmd, orvo, &OrvoClient::sendCmd);
+        connect(this, &Exec::sendCmdV, orvo, &OrvoClient::sendCmdV);
     }
     running = false;
     current = 0;

@@ -10,8 +10,45 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 class QTimer;
 class Exec;
+
+class OrvoClient;
+
+// The four flags the executor acts on and the target's last error text, kept
+// by the executor's thread. With a window system they are shown on the status
+// panel (ExecCtrl), which follows every change; without one there is none.
+class ExecFlags
+{
+public:
+    ExecFlags();
+    ~ExecFlags();
+
+    bool targetIsReady() const { return m_targetIsReady; }
+    bool mainThIsMoving() const { return m_mainThIsMoving; }
+    bool inXafsMeas() const { return m_inXafsMeas; }
+    bool errStartingXafsMeas() const { return m_errStartingXafsMeas; }
+    void setTargetIsReady(bool f);
+    void setMainThIsMoving(bool f);
+    void setInXafsMeas(bool f);
+    void setErrStartingXafsMeas(bool f);
+    void setErrMsg(const QString& msg);
+    void showPanel(bool f);
+    // The panel, or nullptr without a window system.
+    ExecCtrl* panel() const { return m_panel.get(); }
+    // The thread the flags were made in, where the panel lives.
+    QThread* thread() const { return m_thread; }
+
+private:
+    std::unique_ptr<ExecCtrl> m_panel;
+    QThread* m_thread;
+    bool m_targetIsReady = false;
+    bool m_mainThIsMoving = false;
+    bool m_inXafsMeas = false;
+    bool m_errStartingXafsMeas = false;
+};
 
 // An entry as the executor receives it for one phase: a copy of the entry's
 // value at that moment and of the entry run before it.
@@ -53,8 +90,8 @@ public:
     explicit Exec(QObject* parent = nullptr);
     ~Exec() override;
 
-    // The status panel, a window of the GUI thread.
-    ExecCtrl* statusPanel() { return &ctrl; }
+    // The status panel, a window of the GUI thread; nullptr without a window system.
+    ExecCtrl* statusPanel() { return ctrl.panel(); }
 
 signals:
     void execNext();
@@ -88,6 +125,8 @@ public slots:
     void setInXafsMeas(bool f);
     void setErrStartingXAFSMeas(bool f, const QString& msg);
     void setup(Orvo* s, const QString& targetChannel);
+    // The same with a client that has no panel (a run without a display).
+    void setupClient(OrvoClient* s, const QString& targetChannel);
     void start(const QVector<quint64>& ss);
     // The answer to entryWanted.
     void entryArrived(const EntryRead& read);
@@ -106,7 +145,7 @@ private:
     void sendSetup(const EntryRead& r);
     void skipGoneEntry();
 
-    Orvo* orvo = nullptr;
+    OrvoClient* orvo = nullptr;
     QString targetCh;
     bool running = false;
     bool stopAfterThis = false;
@@ -114,7 +153,7 @@ private:
     QVector<quint64> ss;
     QTimer* timer = nullptr;
     int phase = 0;
-    ExecCtrl ctrl;
+    ExecFlags ctrl;
 
     // Serial number of the entry the executor waits for; 0 when it waits for none.
     quint64 pendingRead = 0;

@@ -11,16 +11,13 @@
 #include <QStringList>
 #include <QVector>
 
-#include <memory>
-
-class ConnectStat;
+class OrvoClient;
 class QLabel;
-class QTcpSocket;
 
-// The client of the Orvo message-relay server and, at the same time, the
-// one-row panel holding its connection settings. It logs in with a key from
-// the key file, answers "Hello", "Help" and "IsBusy" itself and passes every
-// other received message on by its kind.
+// The one-row panel of the Orvo client: its connection settings, state and
+// Connect button. It holds the client (OrvoClient), whose settings are the
+// panel's fields, and passes its slots and signals on, so that the panel can
+// stand for the client wherever one is needed.
 class Orvo : public QFrame, public Ui_Orvo
 {
     Q_OBJECT
@@ -39,7 +36,10 @@ public:
     int msgId(const QString& msg) const;
     QString msgComment(const QString& msg) const;
     QString msgList() const;
-    const QVector<MsgDef>& messageTable() const { return msgDefs; }
+    const QVector<MsgDef>& messageTable() const;
+
+    // The client the panel shows; a run may talk to it directly.
+    OrvoClient* client() const { return m_client; }
 
     // A line longer than this (line end included) ends the connection.
     static constexpr int maxLineLength = 1024 * 1024;
@@ -74,24 +74,8 @@ signals:
     void sendingAskToOrvo(const QString& msg);
 
 private:
-    QString sendMsg(
-        const QString& fromNode, const QString& fromCh, const QString& to, const QString& text);
-    QString sendMsg(const QString& fromCh, const QString& to, const QString& text);
-    bool loginAccepted(const QString& line) const;
-    void readKeyFile();
-    void sendKey(const QString& line);
-    void dispatchMsg(const QString& line);
-    void answerHelp(const AMsg& m);
     void readHistory(QString& host, QString& port) const;
     void appendHistory(const QString& text) const;
-    // Refuses a line without its end that has grown past maxLineLength.
-    void dropOverlongLine();
 
-    QTcpSocket* socket = nullptr;
-    std::unique_ptr<ConnectStat> connectStat;
-    QStringList keys;
-    QVector<MsgDef> msgDefs;
-    bool isBusy = false;
-    bool logSendingMsg = false;
-    const QColor sentColor = QColor(0, 200, 120);
+    OrvoClient* m_client;
 };

@@ -193,7 +193,8 @@ private:
     QPointer<CheckWindow> checkView;
     QPointer<QMessageBox> runAnywayBox;
     QPointer<QMessageBox> redoBox;
-    Notifier notifier;
+    // Built on the first notification: start-up need not reach the session bus.
+    std::unique_ptr<Notifier> notifier;
     Overheads overheads;
     std::unique_ptr<OverheadLearner> learner;
     QString status;

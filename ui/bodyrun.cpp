@@ -95,9 +95,6 @@ void Body::setupRunControl()
     progressTimer.setInterval(1000);
     connect(&progressTimer, &QTimer::timeout, this, &Body::updateProgress);
 
-    connect(&notifier, &Notifier::log, logArea.get(),
-        qOverload<const QString&, const QColor&>(&LogArea::log));
-
     // A connection lost without the user asking is taken up again, waiting
     // longer after each attempt that fails.
     reconnectTimer.setSingleShot(true);
@@ -143,7 +140,12 @@ void Body::setRunStatus(const QString& text)
 
 void Body::notify(const QString& event, const QString& summary, const QString& body)
 {
-    notifier.notify(event, summary, body);
+    if (!notifier) {
+        notifier = std::make_unique<Notifier>();
+        connect(notifier.get(), &Notifier::log, logArea.get(),
+            qOverload<const QString&, const QColor&>(&LogArea::log));
+    }
+    notifier->notify(event, summary, body);
 }
 
 // The check and the start.

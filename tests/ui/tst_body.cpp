@@ -8,6 +8,7 @@
 #include "schedule/scheduleedit.h"
 #include "schedule/schedulelist.h"
 #include "ui/body.h"
+#include "ui/checkwindow.h"
 #include "ui/entrylistview.h"
 #include "ui/logarea.h"
 
@@ -158,6 +159,9 @@ private slots:
     void failedLoadChangesNothing();
     void entryBlockFileProblemsReachTheLog();
     void demoScheduleLoadsCleanly();
+    void checkShowsFindingsAndBringsEntryIntoView();
+    void startWithErrorsAsksFirst_data();
+    void startWithErrorsAsksFirst();
 
     void progressColours_data();
     void progressColours();
@@ -974,6 +978,86 @@ void TestBody::failedLoadChangesNothing()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<QMessageBox*>(w) && w->isVisible())
             w->close();
+}
+
+void TestBody::checkShowsFindingsAndBringsEntryIntoView()
+{
+    auto body = makeBody();
+    body->resize(1600, 300);
+    fill(*body,
+        { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+            QStringLiteral("E"), QStringLiteral("F") });
+    // The last entry names an element nobody knows and repeats a file name.
+    ScheduleList& ss = body->schedule();
+    EntryValue last = ss.at(5);
+    last.targetElm = QStringLiteral("Xx");
+    last.dataFile = QStringLiteral("A.dat");
+    ss.setValue(5, last);
+    QTRY_VERIFY(body->scheduleEstimate()->text().startsWith(QStringLiteral("Schedule: ~")));
+
+    body->Check->click();
+    CheckWindow* window = body->checkWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    // The findings stand on the entries' own buttons too.
+    QVERIFY(!ss.at(5).errors.isEmpty());
+    QVERIFY(!ss.at(0).errors.isEmpty()); // the file name it shares
+    QVERIFY(ss.at(2).errors.isEmpty());
+    QCOMPARE(body->entryForm(5)->Errors->styleSheet(), pink);
+    QCOMPARE(body->entryForm(2)->Errors->styleSheet(), QString());
+
+    // A finding of the last entry brings it into view.
+    body->scheduleView()->verticalScrollBar()->setValue(0);
+    int row = -1;
+    for (int r = 0; r < 20 && row < 0; ++r)
+        if (window->entryOfRow(r) == 5)
+            row = r;
+    QVERIFY(row >= 0);
+    QSignalSpy activated(window, &CheckWindow::entryActivated);
+    emit window->entryActivated(5);
+    QVERIFY(body->scheduleView()->shownForm(5));
+    QVERIFY(body->scheduleView()->shownForm(5)->isVisible());
+
+    // Mended, the schedule checks clean, and the buttons lose their colour.
+    last.targetElm = QStringLiteral("Zn");
+    last.dataFile = QStringLiteral("F.dat");
+    ss.setValue(5, last);
+    body->Check->click();
+    QVERIFY(ss.at(5).errors.isEmpty());
+    QCOMPARE(body->entryForm(5)->Errors->styleSheet(), QString());
+}
+
+void TestBody::startWithErrorsAsksFirst_data()
+{
+    QTest::addColumn<bool>("runAnyway");
+    QTest::newRow("cancel sends nothing") << false;
+    QTest::newRow("run anyway starts") << true;
+}
+
+void TestBody::startWithErrorsAsksFirst()
+{
+    QFETCH(bool, runAnyway);
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
+    EntryValue second = body->schedule().at(1);
+    second.measTimes = QStringLiteral("abc");
+    body->schedule().setValue(1, second);
+
+    QSignalSpy started(body.get(), &Body::startExec);
+    body->Go->click();
+    QMessageBox* question = body->runAnywayQuestion();
+    QVERIFY(question);
+    QCOMPARE(started.count(), 0);
+    QAbstractButton* answer = nullptr;
+    for (QAbstractButton* b : question->buttons())
+        if ((b->text() == QStringLiteral("Run anyway")) == runAnyway
+            && question->buttonRole(b) != QMessageBox::InvalidRole)
+            answer = b;
+    QVERIFY(answer);
+    answer->click();
+    QCOMPARE(started.count(), runAnyway ? 1 : 0);
+    QCOMPARE(body->schedule().markAt(0) != ScheduleList::Unmarked, runAnyway);
+    body->Stop->click();
 }
 
 void TestBody::demoScheduleLoadsCleanly()
