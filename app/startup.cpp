@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/optiontable.h"
+#include "app/runner.h"
 #include "physics/crystallist.h"
 #include "physics/xraydata.h"
 #include "ui/body.h"
@@ -28,6 +29,10 @@ bool wantsTranslation(const Config& store)
 
 int runTarvoq(int argc, char** argv)
 {
+    // --run, --check, --help and --version need no window.
+    const int status = runCommandLine(argc, argv);
+    if (status >= 0)
+        return status;
     auto app = std::make_unique<QApplication>(argc, argv);
     auto translator = std::make_unique<QTranslator>();
 

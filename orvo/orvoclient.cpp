@@ -52,6 +52,10 @@ OrvoClient::OrvoClient(QObject* parent)
     connect(socket, &QTcpSocket::connected, this, &OrvoClient::connectedToOrvo);
     connect(socket, &QTcpSocket::disconnected, this, &OrvoClient::disconnectedFromOrvo);
     connect(socket, &QTcpSocket::readyRead, this, &OrvoClient::receive);
+    connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (connectStat->state() == 0 && socket->state() != QAbstractSocket::ConnectedState)
+            emit connectionFailed(socket->errorString());
+    });
 }
 
 OrvoClient::~OrvoClient()

@@ -75,6 +75,8 @@ signals:
     void sendingAnsToOrvo(const QString& ans);
     void sendingEventToOrvo(const QString& msg);
     void sendingAskToOrvo(const QString& msg);
+    // A connection asked for could not be made (refused, no such host).
+    void connectionFailed(const QString& reason);
 
 private:
     QString sendMsg(

@@ -50,7 +50,7 @@ void Csv::readBody(QTextStream& in, QVector<EntryValue>& ses)
     }
 }
 
-void Csv::writeCsvLine(QTextStream& out, const QStringList& contents)
+QString Csv::csvLine(const QStringList& contents)
 {
     QString line;
     int length = contents.size() + 2;
@@ -75,10 +75,14 @@ void Csv::writeCsvLine(QTextStream& out, const QStringList& contents)
     // empty quoted field keeps it.
     if (!contents.isEmpty() && contents.last().isEmpty())
         line += QLatin1String("\"\"");
+    return line;
+}
+
+void Csv::writeCsvLine(QTextStream& out, const QStringList& contents)
+{
     // The stream is flushed once, when the file is committed: a failed write
     // shows there, and a long schedule is not written line by line.
-    line += QLatin1Char('\n');
-    out << line;
+    out << csvLine(contents) << QLatin1Char('\n');
 }
 
 QStringList Csv::readCsvLine(const QString& line)

@@ -35,6 +35,11 @@ private slots:
     void writeCsvLine(QTextStream& out, const QStringList& contents);
     QStringList readCsvLine(const QString& line);
 
+public:
+    // One line of a schedule file (without its line end) from the fields of
+    // an entry: quoted where needed, line breaks inside a field made blanks.
+    static QString csvLine(const QStringList& contents);
+
 public slots:
     bool writeCsv(const QString& filePath, const QVector<EntryValue>& ses);
     bool appendCsv(const QString& filePath, const QVector<EntryValue>& ses);

@@ -1,11 +1,17 @@
 #include "ui/logarea.h"
 
+#include "tests/common/testsupport.h"
+
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
+
+#include <memory>
+#include <signal.h>
 
 namespace {
 
@@ -33,6 +39,19 @@ QStringList fileLines(const QString& name)
 QString messageOf(const QString& line)
 {
     return line.mid(int(qstrlen("yy/MM/dd hh:mm:ss.zzz: ")));
+}
+
+// The lines of the pane shown in the colour.
+QStringList linesInColour(const LogArea& area, const QColor& colour)
+{
+    QStringList lines;
+    const QStringList all = paneLines(area);
+    for (int i = 0; i < all.size(); ++i) {
+        const QTextBlock block = area.LogDisp->document()->findBlockByNumber(i);
+        if (block.begin().fragment().charFormat().foreground().color() == colour)
+            lines << all.at(i);
+    }
+    return lines;
 }
 
 QColor colourOfLine(const LogArea& area, int i)
@@ -79,6 +98,7 @@ class TestLogArea : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void initialState();
     void lineFormat_data();
     void lineFormat();
@@ -90,23 +110,45 @@ private slots:
     void writeToStartsWithNextLine();
     void newFileNameTakesEffectAtNextLine();
     void relativeNameFollowsWorkingDirectory();
-    void unwritableFileIsSkippedSilently_data();
-    void unwritableFileIsSkippedSilently();
+    void unwritableFileIsReportedOnce_data();
+    void unwritableFileIsReportedOnce();
+    void fullDiskIsReportedOnce();
+    void defaultFileIsWrittenInDataFolder();
+    void fileIsMovedAsideAtItsLimit_data();
+    void fileIsMovedAsideAtItsLimit();
+
+private:
+    // The home folder of this test: the data folder lies below it.
+    QTemporaryDir home;
 };
+
+void TestLogArea::initTestCase()
+{
+    // The default log file goes to the data folder: a test one, below a home
+    // of this test's own.
+    QVERIFY(home.isValid());
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QStandardPaths::setTestModeEnabled(true);
+    // A write past a lowered file-size limit must fail, not end the test.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 void TestLogArea::initialState()
 {
     const QDateTime before = QDateTime::currentDateTime();
     LogArea area(nullptr, 2000);
     QCOMPARE(area.windowTitle(), QStringLiteral("Log Area"));
-    QVERIFY(!area.IsWriteTo->isChecked());
+    QVERIFY(area.IsWriteTo->isChecked());
     QVERIFY(!area.Verbose->isChecked());
     QVERIFY(area.LogDisp->toPlainText().isEmpty());
     QCOMPARE(area.size(), QSize(578, 454));
 
     const QFileInfo file(area.LogFileName->text());
     QVERIFY(file.isAbsolute());
-    QCOMPARE(file.absolutePath(), QDir::current().absolutePath());
+    QCOMPARE(file.absolutePath(),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .absoluteFilePath(QStringLiteral("log")));
+    QVERIFY(file.absolutePath().startsWith(home.path() + QLatin1Char('/')));
     const QRegularExpression pattern(QStringLiteral("^log-(\\d{6}-\\d{6})\\.dat$"));
     const QRegularExpressionMatch m = pattern.match(file.fileName());
     QVERIFY2(m.hasMatch(), qPrintable(file.fileName()));
@@ -232,6 +274,7 @@ void TestLogArea::writeToStartsWithNextLine()
     QVERIFY(dir.isValid());
     LogArea area(nullptr, 2000);
     area.LogFileName->setText(dir.filePath(QStringLiteral("later.dat")));
+    area.IsWriteTo->setChecked(false);
     area.log(QStringLiteral("before"));
     QVERIFY(!QFile::exists(area.LogFileName->text()));
 
@@ -290,17 +333,19 @@ void TestLogArea::relativeNameFollowsWorkingDirectory()
     QCOMPARE(fileLines(dirB.filePath(QStringLiteral("rel.dat"))).size(), 1);
 }
 
-void TestLogArea::unwritableFileIsSkippedSilently_data()
+void TestLogArea::unwritableFileIsReportedOnce_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("empty name") << QString();
-    QTest::newRow("missing directory") << QStringLiteral("no/such/dir/log.dat");
-    QTest::newRow("a directory") << QStringLiteral(".");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("empty name writes no file and says nothing") << QString() << false;
+    QTest::newRow("missing directory") << QStringLiteral("no/such/dir/log.dat") << true;
+    QTest::newRow("a directory") << QStringLiteral(".") << true;
 }
 
-void TestLogArea::unwritableFileIsSkippedSilently()
+void TestLogArea::unwritableFileIsReportedOnce()
 {
     QFETCH(QString, name);
+    QFETCH(bool, reported);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     CurrentDirGuard guard;
@@ -312,11 +357,115 @@ void TestLogArea::unwritableFileIsSkippedSilently()
     {
         MessageCatcher catcher;
         area.log(QStringLiteral("still shown"));
+        area.log(QStringLiteral("shown again"));
+        area.log(QStringLiteral("and again"));
     }
-    // The file is skipped without a word.
+    // The pane is told, in red, once; the debug output hears nothing.
     QCOMPARE(MessageCatcher::messages, QStringList());
-    QCOMPARE(paneLines(area).size(), 1);
+    const QStringList red = linesInColour(area, Qt::red);
+    QCOMPARE(red.size(), reported ? 1 : 0);
+    QCOMPARE(paneLines(area).size(), 3 + red.size());
+    if (reported) {
+        QVERIFY2(red.first().contains(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath())),
+            qPrintable(red.first()));
+        QCOMPARE(messageOf(paneLines(area).at(0)), QStringLiteral("still shown"));
+    }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestLogArea::fullDiskIsReportedOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    LogArea area(nullptr, 2000);
+    const QString name = dir.filePath(QStringLiteral("full.dat"));
+    area.LogFileName->setText(name);
+    area.log(QStringLiteral("fits"));
+    {
+        // Room for a little more than the first line, as on a disk filling up.
+        testsupport::FileSizeLimit limit(QFileInfo(name).size() + 8);
+        QVERIFY(limit.ok);
+        for (int i = 0; i < 4; ++i)
+            area.log(QStringLiteral("does not fit %1").arg(i));
+    }
+
+    const QStringList red = linesInColour(area, Qt::red);
+    QCOMPARE(red.size(), 1);
+    QVERIFY2(red.first().contains(QDir::toNativeSeparators(name)), qPrintable(red.first()));
+    QCOMPARE(paneLines(area).size(), 6);
+    QCOMPARE(fileLines(name).first(), paneLines(area).first());
+
+    // With room again, the next line is written, and a later failure of the
+    // same file is not told again.
+    area.log(QStringLiteral("room again"));
+    QCOMPARE(messageOf(fileLines(name).last()), QStringLiteral("room again"));
+    QCOMPARE(linesInColour(area, Qt::red).size(), 1);
+}
+
+void TestLogArea::defaultFileIsWrittenInDataFolder()
+{
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                               .absoluteFilePath(QStringLiteral("log"));
+    QVERIFY(QDir(folder).removeRecursively());
+    LogArea area(nullptr, 2000);
+    area.log(QStringLiteral("first"));
+    area.log(QStringLiteral("second"), Qt::blue);
+
+    const QString name = area.LogFileName->text();
+    QCOMPARE(QFileInfo(name).absolutePath(), folder);
+    QCOMPARE(fileLines(name), paneLines(area));
+}
+
+void TestLogArea::fileIsMovedAsideAtItsLimit_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("movedAside");
+    QTest::addColumn<int>("firstKept");
+
+    // Each line takes 31 bytes: three fit in 100.
+    QTest::newRow("below the limit one file holds everything") << qint64(1000) << 3 << 0 << 1;
+    QTest::newRow("three files kept beside the newest lines") << qint64(100) << 3 << 3 << 10;
+    QTest::newRow("older files beyond those kept are removed") << qint64(100) << 1 << 1 << 16;
+    QTest::newRow("no kept files leaves only the newest lines") << qint64(100) << 0 << 0 << 19;
+    QTest::newRow("no limit never moves the file") << qint64(0) << 3 << 0 << 1;
+}
+
+void TestLogArea::fileIsMovedAsideAtItsLimit()
+{
+    QFETCH(qint64, limit);
+    QFETCH(int, kept);
+    QFETCH(int, movedAside);
+    QFETCH(int, firstKept);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    LogArea area(nullptr, 2000);
+    area.setMaxFileSize(limit);
+    area.setKeptFiles(kept);
+    const QString name = dir.filePath(QStringLiteral("r.dat"));
+    area.LogFileName->setText(name);
+    for (int i = 1; i <= 20; ++i)
+        area.log(QStringLiteral("line %1").arg(i, 2, 10, QLatin1Char('0')));
+
+    QStringList expectedFiles { QStringLiteral("r.dat") };
+    for (int i = 1; i <= movedAside; ++i)
+        expectedFiles << QStringLiteral("r.dat.%1").arg(i);
+    QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(files, expectedFiles);
+
+    // Oldest first: the files moved aside from the highest number down, then the file.
+    QStringList written;
+    for (int i = movedAside; i >= 0; --i) {
+        const QString path = i > 0 ? name + QStringLiteral(".%1").arg(i) : name;
+        if (limit > 0)
+            QVERIFY2(QFileInfo(path).size() <= limit, qPrintable(path));
+        for (const QString& line : fileLines(path))
+            written << messageOf(line);
+    }
+    QStringList expected;
+    for (int i = firstKept; i <= 20; ++i)
+        expected << QStringLiteral("line %1").arg(i, 2, 10, QLatin1Char('0'));
+    QCOMPARE(written, expected);
 }
 
 QTEST_MAIN(TestLogArea)

@@ -1,0 +1,614 @@
+#include "history.h"
+
+#include "text/items.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUuid>
+#include <QVariant>
+
+#include <atomic>
+
+namespace {
+
+// Lines kept beyond this are written at once, whatever the timer says.
+constexpr int pendingLimit = 2000;
+constexpr int flushDelayMs = 500;
+
+const char* const schema[] = {
+    "CREATE TABLE IF NOT EXISTS runs ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " started TEXT NOT NULL,"
+    " ended TEXT,"
+    " schedule_file TEXT NOT NULL,"
+    " schedule_sha256 TEXT NOT NULL,"
+    " outcome TEXT NOT NULL DEFAULT 'running',"
+    " started_by TEXT NOT NULL,"
+    " owner TEXT)",
+    "CREATE TABLE IF NOT EXISTS entries ("
+    " id INTEGER PRIMARY KEY,"
+    " run INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
+    " entry_index INTEGER NOT NULL,"
+    " values_line TEXT NOT NULL,"
+    " started TEXT NOT NULL,"
+    " move_ended TEXT,"
+    " measurement_started TEXT,"
+    " measurement_ended TEXT,"
+    " ended TEXT,"
+    " outcome TEXT NOT NULL DEFAULT 'running',"
+    " reason TEXT NOT NULL DEFAULT '')",
+    "CREATE INDEX IF NOT EXISTS entries_of_run ON entries(run, entry_index)",
+    "CREATE TABLE IF NOT EXISTS messages ("
+    " id INTEGER PRIMARY KEY,"
+    " run INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
+    " time TEXT NOT NULL,"
+    " direction TEXT NOT NULL,"
+    " line TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS messages_of_run ON messages(run)",
+};
+
+// Times are kept as UTC ISO 8601 text with milliseconds: readable in any
+// SQLite tool, and their text order is their time order.
+QString stamp(const QDateTime& time)
+{
+    const QDateTime t = time.isValid() ? time : QDateTime::currentDateTime();
+    return t.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QDateTime timeOf(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    return QDateTime::fromString(v.toString(), Qt::ISODateWithMs).toLocalTime();
+}
+
+QString describe(const QSqlError& e)
+{
+    // SQLite's own words say what is wrong; Qt's only which call failed.
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty())
+        text = e.driverText().trimmed();
+    return text.isEmpty() ? QStringLiteral("unknown error") : text;
+}
+
+// Column of each phase; the names come from this table, never from the caller.
+const char* phaseColumn(const QString& phaseName)
+{
+    if (phaseName == QLatin1String("moveEnd"))
+        return "move_ended";
+    if (phaseName == QLatin1String("measurementStart"))
+        return "measurement_started";
+    if (phaseName == QLatin1String("measurementEnd"))
+        return "measurement_ended";
+    return nullptr;
+}
+
+// A null QString binds as SQL NULL; the text columns want text.
+QString text(const QString& s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+QString csvField(const QString& field)
+{
+    QString oneLine = field;
+    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return quoteCsvItem(oneLine);
+}
+
+// Each instance its own connection, so that several may share one thread.
+QString newConnectionName()
+{
+    static std::atomic<quint64> instances { 0 };
+    return QStringLiteral("tarvoq-history-%1").arg(++instances);
+}
+
+} // namespace
+
+RunHistory::RunHistory(QObject* parent)
+    : QObject(parent)
+    , connectionName(newConnectionName())
+{
+    flushTimer.setSingleShot(true);
+    flushTimer.setInterval(flushDelayMs);
+    connect(&flushTimer, &QTimer::timeout, this, &RunHistory::flush);
+}
+
+RunHistory::~RunHistory()
+{
+    close();
+}
+
+QString RunHistory::defaultPath()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(QStringLiteral("history.sqlite"));
+}
+
+QString RunHistory::fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool RunHistory::open(const QString& path, QString* error)
+{
+    close();
+    broken = false;
+    filePath = path;
+    QString why;
+    if (openDatabase(&why) && createTables(&why) && closeDeadRuns(&why))
+        return true;
+    close();
+    if (error)
+        *error = why;
+    fail(why);
+    return false;
+}
+
+bool RunHistory::openDatabase(QString* error)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        *error = tr("the SQLite driver of Qt is not installed");
+        return false;
+    }
+    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(filePath);
+    // A busy file must not hold a run up for long.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
+    if (!db.open()) {
+        *error = describe(db.lastError());
+        return false;
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        *error = describe(query.lastError());
+        return false;
+    }
+    if (!query.next()
+        || query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        *error = tr("the file cannot be put in WAL mode");
+        return false;
+    }
+    for (const char* pragma : { "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON" }) {
+        if (!query.exec(QLatin1String(pragma))) {
+            *error = describe(query.lastError());
+            return false;
+        }
+    }
+
+    owner = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ownerLock = std::make_unique<QLockFile>(lockPathOf(owner));
+    ownerLock->setStaleLockTime(0);
+    // Without its lock (a folder without write access) the history still
+    // works; another program would only take our open run for a dead one.
+    ownerLock->tryLock(0);
+    return true;
+}
+
+bool RunHistory::createTables(QString* error)
+{
+    if (!db.transaction()) {
+        *error = describe(db.lastError());
+        return false;
+    }
+    QSqlQuery query(db);
+    for (const char* statement : schema) {
+        if (!query.exec(QLatin1String(statement))) {
+            *error = describe(query.lastError());
+            db.rollback();
+            return false;
+        }
+    }
+    // A write at every open: a file that takes no writes is found now, not
+    // in the middle of the first run.
+    if (!query.exec(QStringLiteral("PRAGMA user_version=1")) || !db.commit()) {
+        *error = describe(query.lastError().isValid() ? query.lastError() : db.lastError());
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+QString RunHistory::lockPathOf(const QString& runOwner) const
+{
+    return filePath + QStringLiteral(".owner-") + runOwner + QStringLiteral(".lock");
+}
+
+bool RunHistory::closeDeadRuns(QString* error)
+{
+    QSqlQuery query(db);
+    query.prepare(
+        QStringLiteral("SELECT id, owner FROM runs WHERE ended IS NULL AND owner IS NOT ?"));
+    query.addBindValue(owner);
+    if (!exec(query, error))
+        return false;
+    QVector<qint64> dead;
+    while (query.next()) {
+        const QString runOwner = query.value(1).toString();
+        if (!runOwner.isEmpty()) {
+            QLockFile lock(lockPathOf(runOwner));
+            lock.setStaleLockTime(0);
+            // Only a living program holds its lock: a dead one's lock file is
+            // stale and taken over here, then removed.
+            if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError)
+                continue;
+        }
+        dead << query.value(0).toLongLong();
+    }
+    query.finish();
+    for (qint64 run : dead) {
+        if (!closeRun(run, error))
+            return false;
+    }
+    return true;
+}
+
+bool RunHistory::closeRun(qint64 run, QString* error)
+{
+    if (!db.transaction()) {
+        *error = describe(db.lastError());
+        return false;
+    }
+    // The run ends at the last moment it left a trace.
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT MAX(t) FROM ("
+                                 " SELECT started AS t FROM runs WHERE id = ?"
+                                 " UNION ALL SELECT started FROM entries WHERE run = ?"
+                                 " UNION ALL SELECT move_ended FROM entries WHERE run = ?"
+                                 " UNION ALL SELECT measurement_started FROM entries WHERE run = ?"
+                                 " UNION ALL SELECT measurement_ended FROM entries WHERE run = ?"
+                                 " UNION ALL SELECT ended FROM entries WHERE run = ?"
+                                 " UNION ALL SELECT time FROM messages WHERE run = ?)"));
+    for (int i = 0; i < 7; ++i)
+        query.addBindValue(run);
+    bool ok = exec(query, error) && query.next();
+    const QString last = ok ? query.value(0).toString() : QString();
+    query.finish();
+    if (ok) {
+        query.prepare(QStringLiteral("UPDATE entries SET ended = ?, outcome = 'interrupted'"
+                                     " WHERE run = ? AND ended IS NULL"));
+        query.addBindValue(last);
+        query.addBindValue(run);
+        ok = exec(query, error);
+    }
+    if (ok) {
+        query.prepare(
+            QStringLiteral("UPDATE runs SET ended = ?, outcome = 'interrupted' WHERE id = ?"));
+        query.addBindValue(last);
+        query.addBindValue(run);
+        ok = exec(query, error);
+    }
+    if (ok && !db.commit()) {
+        *error = describe(db.lastError());
+        ok = false;
+    }
+    if (!ok)
+        db.rollback();
+    return ok;
+}
+
+void RunHistory::close()
+{
+    flushTimer.stop();
+    if (db.isOpen() && !broken)
+        flush();
+    pending.clear();
+    if (db.isValid()) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+    ownerLock.reset();
+}
+
+bool RunHistory::isOpen() const
+{
+    return db.isOpen();
+}
+
+bool RunHistory::writable() const
+{
+    return !broken && db.isOpen();
+}
+
+bool RunHistory::exec(QSqlQuery& query, QString* error)
+{
+    if (query.exec())
+        return true;
+    *error = describe(query.lastError());
+    return false;
+}
+
+void RunHistory::fail(const QString& what)
+{
+    if (broken)
+        return;
+    broken = true;
+    pending.clear();
+    flushTimer.stop();
+    emit problem(tr("The run history %1 cannot be written (%2); runs go on without it.")
+                     .arg(QDir::toNativeSeparators(filePath), what));
+}
+
+template <typename Work> void RunHistory::step(const char* what, Work work)
+{
+    if (!writable())
+        return;
+    QString error;
+    bool ok = db.transaction();
+    if (!ok)
+        error = describe(db.lastError());
+    ok = ok && writePending(&error) && work(&error);
+    if (ok && !db.commit()) {
+        error = describe(db.lastError());
+        ok = false;
+    }
+    if (ok) {
+        pending.clear();
+        flushTimer.stop();
+        return;
+    }
+    db.rollback();
+    fail(QLatin1String(what) + QStringLiteral(": ") + error);
+}
+
+bool RunHistory::writePending(QString* error)
+{
+    if (pending.isEmpty())
+        return true;
+    QSqlQuery query(db);
+    query.prepare(
+        QStringLiteral("INSERT INTO messages (run, time, direction, line) VALUES (?, ?, ?, ?)"));
+    for (const PendingMessage& m : qAsConst(pending)) {
+        query.bindValue(0, m.run);
+        query.bindValue(1, m.time);
+        query.bindValue(2, text(m.direction));
+        query.bindValue(3, text(m.line));
+        if (!exec(query, error))
+            return false;
+    }
+    return true;
+}
+
+qint64 RunHistory::beginRun(const QString& scheduleFile, const QString& scheduleHash,
+    const QString& startedBy, const QDateTime& time)
+{
+    qint64 id = -1;
+    step("beginning a run", [&](QString* error) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral(
+            "INSERT INTO runs (started, schedule_file, schedule_sha256, started_by, owner)"
+            " VALUES (?, ?, ?, ?, ?)"));
+        query.addBindValue(stamp(time));
+        query.addBindValue(text(scheduleFile));
+        query.addBindValue(text(scheduleHash));
+        query.addBindValue(text(startedBy));
+        query.addBindValue(owner);
+        if (!exec(query, error))
+            return false;
+        id = query.lastInsertId().toLongLong();
+        return true;
+    });
+    return broken ? -1 : id;
+}
+
+void RunHistory::entryStarted(
+    qint64 run, int index, const QString& valuesLine, const QDateTime& time)
+{
+    if (run < 0)
+        return;
+    step("starting an entry", [&](QString* error) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral(
+            "INSERT INTO entries (run, entry_index, values_line, started) VALUES (?, ?, ?, ?)"));
+        query.addBindValue(run);
+        query.addBindValue(index);
+        query.addBindValue(text(valuesLine));
+        query.addBindValue(stamp(time));
+        return exec(query, error);
+    });
+}
+
+void RunHistory::entryPhase(qint64 run, int index, const QString& phaseName, const QDateTime& time)
+{
+    if (run < 0)
+        return;
+    const char* column = phaseColumn(phaseName);
+    if (!column) {
+        qWarning("RunHistory: unknown phase \"%s\" ignored", qUtf8Printable(phaseName));
+        return;
+    }
+    step("recording an entry's phase", [&](QString* error) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("UPDATE entries SET ") + QLatin1String(column)
+            + QStringLiteral(" = ? WHERE id = (SELECT MAX(id) FROM entries"
+                             " WHERE run = ? AND entry_index = ?)"));
+        query.addBindValue(stamp(time));
+        query.addBindValue(run);
+        query.addBindValue(index);
+        return exec(query, error);
+    });
+}
+
+void RunHistory::entryEnded(
+    qint64 run, int index, const QString& outcome, const QString& reason, const QDateTime& time)
+{
+    if (run < 0)
+        return;
+    step("ending an entry", [&](QString* error) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("UPDATE entries SET ended = ?, outcome = ?, reason = ?"
+                                     " WHERE id = (SELECT MAX(id) FROM entries"
+                                     " WHERE run = ? AND entry_index = ?)"));
+        query.addBindValue(stamp(time));
+        query.addBindValue(text(outcome));
+        query.addBindValue(text(reason));
+        query.addBindValue(run);
+        query.addBindValue(index);
+        return exec(query, error);
+    });
+}
+
+void RunHistory::message(
+    qint64 run, const QString& direction, const QString& line, const QDateTime& time)
+{
+    if (run < 0 || !writable())
+        return;
+    pending.append({ run, stamp(time), direction, line });
+    if (pending.size() >= pendingLimit)
+        flush();
+    else if (!flushTimer.isActive())
+        flushTimer.start();
+}
+
+void RunHistory::endRun(qint64 run, const QString& outcome, const QDateTime& time)
+{
+    if (run < 0)
+        return;
+    step("ending a run", [&](QString* error) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("UPDATE runs SET ended = ?, outcome = ? WHERE id = ?"));
+        query.addBindValue(stamp(time));
+        query.addBindValue(text(outcome));
+        query.addBindValue(run);
+        return exec(query, error);
+    });
+}
+
+void RunHistory::flush()
+{
+    if (pending.isEmpty())
+        return;
+    step("writing messages", [](QString*) { return true; });
+}
+
+QVector<RunHistory::Run> RunHistory::runs()
+{
+    flush();
+    QVector<Run> out;
+    if (!db.isOpen())
+        return out;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "SELECT id, started, ended, schedule_file, schedule_sha256, outcome, started_by"
+            " FROM runs ORDER BY id DESC")))
+        return out;
+    while (query.next()) {
+        Run r;
+        r.id = query.value(0).toLongLong();
+        r.started = timeOf(query.value(1));
+        r.ended = timeOf(query.value(2));
+        r.scheduleFile = query.value(3).toString();
+        r.scheduleHash = query.value(4).toString();
+        r.outcome = query.value(5).toString();
+        r.startedBy = query.value(6).toString();
+        out << r;
+    }
+    return out;
+}
+
+QVector<RunHistory::Entry> RunHistory::entries(qint64 run)
+{
+    flush();
+    QVector<Entry> out;
+    if (!db.isOpen())
+        return out;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT entry_index, values_line, started, move_ended, measurement_started,"
+        " measurement_ended, ended, outcome, reason FROM entries WHERE run = ? ORDER BY id"));
+    query.addBindValue(run);
+    if (!query.exec())
+        return out;
+    while (query.next()) {
+        Entry e;
+        e.run = run;
+        e.index = query.value(0).toInt();
+        e.values = query.value(1).toString();
+        e.started = timeOf(query.value(2));
+        e.moveEnded = timeOf(query.value(3));
+        e.measurementStarted = timeOf(query.value(4));
+        e.measurementEnded = timeOf(query.value(5));
+        e.ended = timeOf(query.value(6));
+        e.outcome = query.value(7).toString();
+        e.reason = query.value(8).toString();
+        out << e;
+    }
+    return out;
+}
+
+QVector<RunHistory::Message> RunHistory::messages(qint64 run)
+{
+    flush();
+    QVector<Message> out;
+    if (!db.isOpen())
+        return out;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(
+        QStringLiteral("SELECT time, direction, line FROM messages WHERE run = ? ORDER BY id"));
+    query.addBindValue(run);
+    if (!query.exec())
+        return out;
+    while (query.next()) {
+        Message m;
+        m.run = run;
+        m.time = timeOf(query.value(0));
+        m.direction = query.value(1).toString();
+        m.line = query.value(2).toString();
+        out << m;
+    }
+    return out;
+}
+
+bool RunHistory::exportRunCsv(qint64 run, const QString& path)
+{
+    if (!db.isOpen())
+        return false;
+    const QVector<Entry> list = entries(run);
+    QString text = QStringLiteral("index,values,started,ended,outcome,reason\n");
+    const auto timeText = [](const QDateTime& t) {
+        return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QString();
+    };
+    for (const Entry& e : list) {
+        text += QString::number(e.index) + QLatin1Char(',') + csvField(e.values) + QLatin1Char(',')
+            + timeText(e.started) + QLatin1Char(',') + timeText(e.ended) + QLatin1Char(',')
+            + csvField(e.outcome) + QLatin1Char(',') + csvField(e.reason) + QLatin1Char('\n');
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    file.write(text.toUtf8());
+    return file.commit();
+}
+
+QString RunHistory::integrityCheck()
+{
+    flush();
+    if (!db.isOpen())
+        return tr("not open");
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA integrity_check")))
+        return describe(query.lastError());
+    QStringList lines;
+    while (query.next())
+        lines << query.value(0).toString();
+    return lines.join(QLatin1Char('\n'));
+}

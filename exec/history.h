@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+#include <memory>
+
+class QLockFile;
+class QSqlQuery;
+
+// What every run did, kept in an SQLite file: the run (when, which schedule
+// file and its SHA-256, how it ended, who started it), each entry it ran with
+// its values as a schedule CSV line, phase times, outcome and the target's
+// reason, and every line sent to or received from the target.
+//
+// Each step (a run or entry begun, a phase, an end) is one transaction; the
+// lines exchanged are kept in memory and written with the next step, or at
+// the latest 500 ms after they came. The file is in WAL mode with
+// synchronous=NORMAL, so a step costs no flush to disk.
+//
+// A run must never depend on its history: once the file cannot be written
+// (no folder, a corrupt file, a full disk) the problem is told once through
+// problem() and every later call returns quietly. Nothing here throws.
+//
+// Runs left open by a program that died (a crash, kill -9) are closed as
+// "interrupted" by the next open(), their running entry too. Each open
+// history holds a lock file beside the database, so a run another living
+// program is writing (the window and a command-line run at once) stays open.
+//
+// Use an instance from one thread, the one that opened it. Several instances
+// may coexist: each has its own connection.
+class RunHistory : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Run
+    {
+        qint64 id = -1;
+        QDateTime started;
+        QDateTime ended; // invalid while the run goes on
+        QString scheduleFile;
+        QString scheduleHash;
+        // "running", "finished", "failed", "stopped" or "interrupted".
+        QString outcome;
+        QString startedBy; // "window" or "command line"
+    };
+
+    struct Entry
+    {
+        qint64 run = -1;
+        int index = 0; // the entry's step in its run
+        QString values; // the entry as a line of its schedule file
+        QDateTime started;
+        QDateTime moveEnded;
+        QDateTime measurementStarted;
+        QDateTime measurementEnded;
+        QDateTime ended;
+        QString outcome; // "running" until entryEnded gives one
+        QString reason;
+    };
+
+    struct Message
+    {
+        qint64 run = -1;
+        QDateTime time;
+        QString direction; // "sent" or "received"
+        QString line;
+    };
+
+    explicit RunHistory(QObject* parent = nullptr);
+    // Writes the lines still kept in memory and closes the file.
+    ~RunHistory() override;
+
+    // history.sqlite in the application's data folder, which is created.
+    static QString defaultPath();
+    // The SHA-256 of a file's contents in hex; empty when it cannot be read.
+    static QString fileHash(const QString& path);
+
+    // Opens (or creates) the history at path and closes the runs dead
+    // programs left open. On failure also tells problem().
+    bool open(const QString& path, QString* error = nullptr);
+    void close();
+    bool isOpen() const;
+    // True once a problem was told: writing calls do nothing from then on.
+    bool isBroken() const { return broken; }
+    QString path() const { return filePath; }
+
+    // Writing. A time that is not valid stands for now. A run of -1 (what
+    // beginRun returns on a broken history) is ignored.
+    qint64 beginRun(const QString& scheduleFile, const QString& scheduleHash,
+        const QString& startedBy, const QDateTime& time);
+    void entryStarted(qint64 run, int index, const QString& valuesLine, const QDateTime& time);
+    // phaseName: "moveEnd", "measurementStart" or "measurementEnd". Applies
+    // to the latest entry of the run with the index, as do entryEnded.
+    void entryPhase(qint64 run, int index, const QString& phaseName, const QDateTime& time);
+    // outcome: "finished", "failed", "stopped" or "interrupted".
+    void entryEnded(qint64 run, int index, const QString& outcome, const QString& reason,
+        const QDateTime& time);
+    // direction: "sent" or "received". Kept in memory until the next step.
+    void message(qint64 run, const QString& direction, const QString& line, const QDateTime& time);
+    // outcome: "finished", "failed" or "stopped".
+    void endRun(qint64 run, const QString& outcome, const QDateTime& time);
+    // Writes the lines kept in memory now.
+    void flush();
+
+    // Reading; the lines kept in memory are written first. Runs come newest
+    // first, entries and messages in the order they were written.
+    QVector<Run> runs();
+    QVector<Entry> entries(qint64 run);
+    QVector<Message> messages(qint64 run);
+    // The run's entries as CSV with a header line: index, values (the
+    // schedule line as one field), started, ended, outcome, reason.
+    bool exportRunCsv(qint64 run, const QString& path);
+    // The answer of PRAGMA integrity_check: "ok" for a sound file.
+    QString integrityCheck();
+
+signals:
+    void problem(const QString& message);
+
+private:
+    struct PendingMessage
+    {
+        qint64 run;
+        QString time;
+        QString direction;
+        QString line;
+    };
+
+    bool openDatabase(QString* error);
+    bool createTables(QString* error);
+    bool closeDeadRuns(QString* error);
+    bool closeRun(qint64 run, QString* error);
+    QString lockPathOf(const QString& owner) const;
+    // True when a write may go ahead.
+    bool writable() const;
+    // Runs work() and writes the kept lines in one transaction; a failure
+    // makes the history broken.
+    template <typename Work> void step(const char* what, Work work);
+    bool writePending(QString* error);
+    void fail(const QString& what);
+    bool exec(QSqlQuery& query, QString* error);
+
+    QString connectionName;
+    QString filePath;
+    QSqlDatabase db;
+    QString owner;
+    std::unique_ptr<QLockFile> ownerLock;
+    bool broken = false;
+    QVector<PendingMessage> pending;
+    QTimer flushTimer;
+};

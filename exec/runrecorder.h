@@ -1,0 +1,50 @@
+#pragma once
+
+#include "exec/history.h"
+#include "schedule/entryvalue.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// Writes the run in progress into the run history: the window and the run
+// without a display tell it the same steps. The history is opened when the
+// first run begins; one that cannot be opened or written is told once
+// through problem() and leaves the run alone.
+class RunRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RunRecorder(QObject* parent = nullptr);
+    ~RunRecorder() override;
+
+    // The history file: empty for the default in the user's data folder,
+    // "-" for none.
+    void setPath(const QString& path) { m_path = path; }
+    // The history, opened on the first run; nullptr before or without one.
+    RunHistory* history() const { return m_history.get(); }
+
+    void beginRun(const QString& scheduleFile, const QString& startedBy);
+    void entryStarted(int position, const EntryValue& entry);
+    // "moveEnd", "measurementStart", "measurementEnd".
+    void phase(int position, const QString& name);
+    void entryEnded(int position, const QString& outcome, const QString& reason);
+    void sent(const QString& line);
+    void received(const QString& line);
+    // "finished", "failed" or "stopped".
+    void endRun(const QString& outcome);
+    bool inRun() const { return m_run >= 0; }
+
+signals:
+    void problem(const QString& message);
+
+private:
+    bool openHistory();
+
+    QString m_path;
+    std::unique_ptr<RunHistory> m_history;
+    bool m_tried = false;
+    qint64 m_run = -1;
+};

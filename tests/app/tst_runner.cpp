@@ -1,0 +1,295 @@
+// The program run from the command line without a display (--run, --check,
+// --help, --version), as a child process against our relay server and
+// simulated target on loopback: its lines, its exit status and the run
+// history it leaves.
+
+#include "exec/history.h"
+#include "tests/common/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using testsupport::SimFixture;
+
+namespace {
+
+const QString demoSchedule = QStringLiteral(TARVOQ_SOURCE_DIR "/demo/schedule.csv");
+
+// A configuration pointing at the fixture's relay, with the demo's tables.
+QString writeConfig(const QString& dir, SimFixture* fx, quint16 port = 0)
+{
+    QFile demo(QStringLiteral(TARVOQ_SOURCE_DIR "/demo/config.cfg"));
+    if (!demo.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QString text;
+    const QStringList serverKeys { QStringLiteral("ORVO_IP"), QStringLiteral("ORVO_PORT"),
+        QStringLiteral("NAME_ON_ORVO"), QStringLiteral("KEY_ON_ORVO"),
+        QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_ORVO"),
+        QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_TARGET") };
+    for (const QString& line : QString::fromUtf8(demo.readAll()).split(QLatin1Char('\n'))) {
+        const QString key = line.simplified().section(QLatin1Char(' '), 0, 0).toUpper();
+        if (!serverKeys.contains(key))
+            text += line + QLatin1Char('\n');
+    }
+    text += QStringLiteral("ORVO_IP 127.0.0.1\nORVO_PORT %1\nNAME_ON_ORVO pirsel\n")
+                .arg(fx ? fx->port() : port);
+    if (fx)
+        text += QStringLiteral("KEY_ON_ORVO \"%1\"\n").arg(fx->keyFile(QStringLiteral("pirsel")));
+    const QString path = QDir(dir).filePath(QStringLiteral("config.cfg"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
+        return QString();
+    out.write(text.toUtf8());
+    return path;
+}
+
+struct Result
+{
+    int status = -1;
+    QStringList out;
+    QString err;
+};
+
+Result runProgram(const QStringList& args, int timeoutMs = 60000)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No display: the program must not need one.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TARVOQ_PROGRAM_BIN), args);
+    Result r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpAndVersionNeedNoDisplay_data();
+    void helpAndVersionNeedNoDisplay();
+    void demoScheduleRunsToTheEnd();
+    void exitStatus_data();
+    void exitStatus();
+    void signalStopsTheRunCleanly();
+    void killedRunIsInterruptedInTheHistory();
+    void checkPrintsFindings();
+};
+
+void TestRunner::helpAndVersionNeedNoDisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("--help lists the run option") << "--help"
+                                                 << "--run <FILE>";
+    QTest::newRow("--version gives the version") << "--version"
+                                                 << "tarvoq 0.";
+}
+
+void TestRunner::helpAndVersionNeedNoDisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    const Result r = runProgram({ option }, 20000);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.join(QLatin1Char('\n')).contains(expected), qPrintable(r.out.join(QLatin1Char('\n'))));
+}
+
+void TestRunner::demoScheduleRunsToTheEnd()
+{
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget({ QStringLiteral("--move-ms"), QStringLiteral("30"),
+        QStringLiteral("--meas-ms"), QStringLiteral("60") }));
+    const QString config = writeConfig(fx.dir(), &fx);
+    QVERIFY(!config.isEmpty());
+    const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
+
+    const Result r = runProgram({ QStringLiteral("-c"), config, QStringLiteral("--run"),
+        demoSchedule, QStringLiteral("--history"), history });
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    // One line per step, naming every entry.
+    const QString out = r.out.join(QLatin1Char('\n'));
+    for (const QString& name : { QStringLiteral("entry 1/4 Cu K"), QStringLiteral("entry 2/4 Cu K"),
+             QStringLiteral("entry 3/4 Fe K"), QStringLiteral("entry 4/4 Pb L3") }) {
+        QVERIFY2(out.contains(name + QStringLiteral(" start")), qPrintable(out));
+        QVERIFY2(out.contains(name + QStringLiteral(" done")), qPrintable(out));
+    }
+    QVERIFY(out.contains(QRegularExpression(QStringLiteral("elapsed .* ends ~\\d\\d:\\d\\d"))));
+    QVERIFY(out.contains(QStringLiteral("The run finished: 4 entries")));
+
+    // The history holds the run, its four entries and what was sent, which
+    // is what the target received.
+    RunHistory h;
+    QVERIFY(h.open(history));
+    QCOMPARE(h.integrityCheck(), QStringLiteral("ok"));
+    const QVector<RunHistory::Run> runs = h.runs();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().outcome, QStringLiteral("finished"));
+    QCOMPARE(runs.first().startedBy, QStringLiteral("command line"));
+    QCOMPARE(runs.first().scheduleHash, RunHistory::fileHash(demoSchedule));
+    const QVector<RunHistory::Entry> entries = h.entries(runs.first().id);
+    QCOMPARE(entries.size(), 4);
+    for (const RunHistory::Entry& e : entries)
+        QCOMPARE(e.outcome, QStringLiteral("finished"));
+    QVERIFY(entries.at(2).values.startsWith(QStringLiteral("3,S003,")));
+    QStringList sent;
+    const QString prefix = QStringLiteral("pirsel>Dormik.remote ");
+    for (const RunHistory::Message& m : h.messages(runs.first().id))
+        if (m.direction == QLatin1String("sent") && m.line.startsWith(prefix))
+            sent << m.line.mid(prefix.size());
+    QCOMPARE(sent, fx.targetCommands());
+    QVERIFY(sent.contains(QStringLiteral("SelectAtom 82")));
+}
+
+void TestRunner::exitStatus_data()
+{
+    QTest::addColumn<QString>("schedule");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<bool>("relay");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("a failed entry, forced past the check gives 1")
+        << "1,S1,c,,a.dat,Xx,K,-,-,-,Quick,Trans,Standard,XAFS,MyBlock.prm,300,1,eV\n"
+        << QStringList { QStringLiteral("--force") } << true << 1 << "The run failed at entry 1";
+    QTest::newRow("an unknown element without --force gives 2 and sends nothing")
+        << "1,S1,c,,a.dat,Xx,K,-,-,-,Quick,Trans,Standard,XAFS,MyBlock.prm,300,1,eV\n"
+        << QStringList() << true << 2 << "nothing was sent";
+    QTest::newRow("a file of prose is no schedule: 2")
+        << "This is a letter.\nIt holds no schedule at all.\n"
+        << QStringList() << true << 2 << "nothing was sent";
+    QTest::newRow("no relay to connect to gives 2")
+        << "1,S1,c,,a.dat,Cu,K,-,-,-,Quick,Trans,Standard,XAFS,MyBlock.prm,300,1,eV\n"
+        << QStringList() << false << 2 << "no connection to the relay";
+}
+
+void TestRunner::exitStatus()
+{
+    QFETCH(QString, schedule);
+    QFETCH(QStringList, extra);
+    QFETCH(bool, relay);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+
+    SimFixture fx;
+    QString config;
+    if (relay) {
+        QVERIFY(fx.startRelay());
+        QVERIFY(fx.startTarget());
+        config = writeConfig(fx.dir(), &fx);
+    } else {
+        config = writeConfig(fx.dir(), nullptr, testsupport::freePort());
+    }
+    const QString file = QDir(fx.dir()).filePath(QStringLiteral("schedule.csv"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
+    f.write(schedule.toUtf8());
+    f.close();
+
+    const Result r = runProgram(QStringList { QStringLiteral("-c"), config, QStringLiteral("--run"),
+                                    file, QStringLiteral("--history"), QStringLiteral("-") }
+        + extra);
+    QVERIFY2(r.status == status, qPrintable(QString::number(r.status) + QLatin1Char(' ') + r.err));
+    const QString said = r.err + r.out.join(QLatin1Char('\n'));
+    QVERIFY2(said.contains(says), qPrintable(said));
+    if (status == 2 && relay)
+        QVERIFY(fx.targetCommands().filter(QStringLiteral("SelectAtom")).isEmpty());
+}
+
+void TestRunner::signalStopsTheRunCleanly()
+{
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("5000") }));
+    const QString config = writeConfig(fx.dir(), &fx);
+    const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
+    QProcess p;
+    p.start(QStringLiteral(TARVOQ_PROGRAM_BIN),
+        { QStringLiteral("-c"), config, QStringLiteral("--run"), demoSchedule,
+            QStringLiteral("--history"), history });
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(fx.targetLog().contains(QLatin1String("event _EvStartQMeas")), 15000);
+    p.terminate(); // SIGTERM
+    QVERIFY(p.waitForFinished(15000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QStringLiteral("stopped")));
+
+    RunHistory h;
+    QVERIFY(h.open(history));
+    QCOMPARE(h.runs().size(), 1);
+    QCOMPARE(h.runs().first().outcome, QStringLiteral("stopped"));
+    QCOMPARE(h.entries(h.runs().first().id).first().outcome, QStringLiteral("stopped"));
+}
+
+void TestRunner::killedRunIsInterruptedInTheHistory()
+{
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("5000") }));
+    const QString config = writeConfig(fx.dir(), &fx);
+    const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
+    QProcess p;
+    p.start(QStringLiteral(TARVOQ_PROGRAM_BIN),
+        { QStringLiteral("-c"), config, QStringLiteral("--run"), demoSchedule,
+            QStringLiteral("--history"), history });
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(fx.targetLog().contains(QLatin1String("event _EvStartQMeas")), 15000);
+    p.kill(); // SIGKILL: nothing of the program runs after it
+    QVERIFY(p.waitForFinished(15000));
+
+    RunHistory h;
+    QVERIFY(h.open(history));
+    QCOMPARE(h.integrityCheck(), QStringLiteral("ok"));
+    QCOMPARE(h.runs().size(), 1);
+    QCOMPARE(h.runs().first().outcome, QStringLiteral("interrupted"));
+    const QVector<RunHistory::Entry> entries = h.entries(h.runs().first().id);
+    QVERIFY(!entries.isEmpty());
+    QCOMPARE(entries.first().outcome, QStringLiteral("interrupted"));
+}
+
+void TestRunner::checkPrintsFindings()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = writeConfig(dir.path(), nullptr, 1);
+    const Result clean
+        = runProgram({ QStringLiteral("-c"), config, QStringLiteral("--check"), demoSchedule });
+    QCOMPARE(clean.status, 0);
+    QVERIFY(clean.out.contains(QStringLiteral("4 entries, 0 findings")));
+
+    const QString bad = dir.filePath(QStringLiteral("bad.csv"));
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
+    f.write("1,S1,c,,a.dat,Xx,K,-,-,-,Quick,Trans,Standard,XAFS,MyBlock.prm,abc,1,eV\n");
+    f.close();
+    const Result r = runProgram({ QStringLiteral("-c"), config, QStringLiteral("--check"), bad });
+    QCOMPARE(r.status, 1);
+    const QStringList errors = r.out.filter(QRegularExpression(QStringLiteral("^1\\terror\\t")));
+    QVERIFY2(errors.size() >= 2, qPrintable(r.out.join(QLatin1Char('\n'))));
+    QVERIFY(!r.out.filter(QStringLiteral("Target Elm.")).isEmpty());
+    QVERIFY(!r.out.filter(QStringLiteral("Meas. Time(s)")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestRunner)
+#include "tst_runner.moc"

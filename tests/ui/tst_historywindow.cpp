@@ -1,0 +1,172 @@
+// The window of past runs over a filled history: its runs newest first, the
+// entries of the run selected, Refresh, and Export CSV through its dialog.
+#include "ui/historywindow.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QDateTime t0(QDate(2026, 3, 14), QTime(9, 0, 0));
+
+QStringList column(const QTableWidget* table, int column)
+{
+    QStringList out;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* item = table->item(row, column);
+        out << (item ? item->text() : QStringLiteral("<none>"));
+    }
+    return out;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestHistoryWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void runsAreListedNewestFirst();
+    void selectingARunShowsItsEntries();
+    void refreshShowsANewRunAndKeepsTheSelection();
+    void exportButtonWritesTheSelectedRun();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<RunHistory> history;
+    qint64 firstRun = -1;
+    qint64 secondRun = -1;
+};
+
+void TestHistoryWindow::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    history = std::make_unique<RunHistory>();
+    QVERIFY(history->open(dir->filePath(QStringLiteral("history.sqlite"))));
+
+    firstRun = history->beginRun(dir->filePath(QStringLiteral("copper.csv")),
+        QStringLiteral("11aa"), QStringLiteral("window"), t0);
+    history->entryStarted(firstRun, 0, QStringLiteral("Cu foil,29,K"), t0.addSecs(1));
+    history->entryEnded(firstRun, 0, QStringLiteral("finished"), QString(), t0.addSecs(60));
+    history->entryStarted(firstRun, 1, QStringLiteral("Xx,0,K"), t0.addSecs(61));
+    history->entryEnded(
+        firstRun, 1, QStringLiteral("failed"), QStringLiteral("Err: unknown atom"), t0.addSecs(62));
+    history->endRun(firstRun, QStringLiteral("failed"), t0.addSecs(62));
+
+    secondRun = history->beginRun(dir->filePath(QStringLiteral("iron.csv")), QStringLiteral("22bb"),
+        QStringLiteral("command line"), t0.addSecs(3600));
+    history->entryStarted(secondRun, 0, QStringLiteral("Fe2O3,26,K"), t0.addSecs(3601));
+    history->entryEnded(secondRun, 0, QStringLiteral("finished"), QString(), t0.addSecs(3700));
+    history->endRun(secondRun, QStringLiteral("finished"), t0.addSecs(3700));
+}
+
+void TestHistoryWindow::cleanup()
+{
+    history.reset();
+    dir.reset();
+}
+
+void TestHistoryWindow::runsAreListedNewestFirst()
+{
+    HistoryWindow w(history.get());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    QCOMPARE(column(w.Runs, HistoryWindow::ScheduleColumn),
+        QStringList({ QStringLiteral("iron.csv"), QStringLiteral("copper.csv") }));
+    QCOMPARE(column(w.Runs, HistoryWindow::RunOutcomeColumn),
+        QStringList({ QStringLiteral("finished"), QStringLiteral("failed") }));
+    QCOMPARE(column(w.Runs, HistoryWindow::StartedByColumn),
+        QStringList({ QStringLiteral("command line"), QStringLiteral("window") }));
+    QCOMPARE(column(w.Runs, HistoryWindow::RunStartedColumn),
+        QStringList(
+            { QStringLiteral("2026-03-14 10:00:00"), QStringLiteral("2026-03-14 09:00:00") }));
+    QCOMPARE(column(w.Runs, HistoryWindow::RunEndedColumn),
+        QStringList(
+            { QStringLiteral("2026-03-14 10:01:40"), QStringLiteral("2026-03-14 09:01:02") }));
+    // Nothing is selected yet, so there is nothing to export.
+    QCOMPARE(w.Entries->rowCount(), 0);
+    QVERIFY(!w.ExportCsv->isEnabled());
+}
+
+void TestHistoryWindow::selectingARunShowsItsEntries()
+{
+    HistoryWindow w(history.get());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    // A click on the older run's line.
+    const QRect cell = w.Runs->visualItemRect(w.Runs->item(1, HistoryWindow::ScheduleColumn));
+    QTest::mouseClick(w.Runs->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(w.selectedRun(), firstRun);
+    QCOMPARE(column(w.Entries, HistoryWindow::ValuesColumn),
+        QStringList({ QStringLiteral("Cu foil,29,K"), QStringLiteral("Xx,0,K") }));
+    QCOMPARE(column(w.Entries, HistoryWindow::EntryOutcomeColumn),
+        QStringList({ QStringLiteral("finished"), QStringLiteral("failed") }));
+    QCOMPARE(column(w.Entries, HistoryWindow::ReasonColumn),
+        QStringList({ QString(), QStringLiteral("Err: unknown atom") }));
+    QVERIFY(w.ExportCsv->isEnabled());
+
+    w.selectRun(secondRun);
+    QCOMPARE(column(w.Entries, HistoryWindow::ValuesColumn),
+        QStringList({ QStringLiteral("Fe2O3,26,K") }));
+}
+
+void TestHistoryWindow::refreshShowsANewRunAndKeepsTheSelection()
+{
+    HistoryWindow w(history.get());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.selectRun(firstRun);
+
+    const qint64 third = history->beginRun(
+        QStringLiteral("lead.csv"), QString(), QStringLiteral("window"), t0.addSecs(7200));
+    history->entryStarted(third, 0, QStringLiteral("Pb,82,L3"), t0.addSecs(7201));
+    QTest::mouseClick(w.Refresh, Qt::LeftButton);
+
+    QCOMPARE(column(w.Runs, HistoryWindow::ScheduleColumn),
+        QStringList({ QStringLiteral("lead.csv"), QStringLiteral("iron.csv"),
+            QStringLiteral("copper.csv") }));
+    QCOMPARE(column(w.Runs, HistoryWindow::RunOutcomeColumn).first(), QStringLiteral("running"));
+    QCOMPARE(column(w.Runs, HistoryWindow::RunEndedColumn).first(), QString());
+    QCOMPARE(w.selectedRun(), firstRun);
+    QCOMPARE(w.Entries->rowCount(), 2);
+}
+
+void TestHistoryWindow::exportButtonWritesTheSelectedRun()
+{
+    HistoryWindow w(history.get());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.selectRun(firstRun);
+
+    QTest::mouseClick(w.ExportCsv, Qt::LeftButton);
+    QFileDialog* dialog = w.exportDialog();
+    QVERIFY(dialog);
+    // The rest of the program goes on while the dialog is open.
+    QVERIFY(dialog->windowModality() != Qt::ApplicationModal);
+    const QString path = dir->filePath(QStringLiteral("exported.csv"));
+    dialog->selectFile(path);
+    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+
+    const QString reference = dir->filePath(QStringLiteral("reference.csv"));
+    QVERIFY(history->exportRunCsv(firstRun, reference));
+    QCOMPARE(readFile(path), readFile(reference));
+    QVERIFY(readFile(path).startsWith("index,values,started,ended,outcome,reason\n"));
+    QVERIFY(w.Status->text().contains(QStringLiteral("exported.csv")));
+}
+
+QTEST_MAIN(TestHistoryWindow)
+#include "tst_historywindow.moc"
