@@ -25,6 +25,8 @@ public:
     void setPath(const QString& path) { m_path = path; }
     // The history, opened on the first run; nullptr before or without one.
     RunHistory* history() const { return m_history.get(); }
+    // The history, opened now if it was not; nullptr when there is none.
+    RunHistory* openedHistory() { return openHistory() ? m_history.get() : nullptr; }
 
     void beginRun(const QString& scheduleFile, const QString& startedBy);
     void entryStarted(int position, const EntryValue& entry);

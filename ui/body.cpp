@@ -127,6 +127,12 @@ Body::Body(QWidget* parent)
     connect(SaveSchedule, &QPushButton::clicked, this, &Body::saveSchedule);
     connect(LoadSchedule, &QPushButton::clicked, this, &Body::loadSchedule);
     setupRunControl();
+    setupSession();
+    // What was sent and what the target said go into the run history.
+    connect(
+        &exec, &Exec::sendCmd, this, [this](const QString&, const QString& to, const QString& cmd) {
+            recorder.sent(QStringLiteral("%1>%2 %3").arg(orvo->nameOnOrvoLE->text(), to, cmd));
+        });
 }
 
 QFileDialog* Body::scheduleFileDialog()
@@ -150,6 +156,9 @@ ScheduleEdit* Body::entryForm(int i)
 
 Body::~Body()
 {
+    // A window closed as the user closes it leaves nothing to recover.
+    if (autosave)
+        autosave->end();
     // A run still going is stopped in the executor's own thread, so that its
     // timer is stopped there, and the thread leaves its loop right after.
     racecheck::handOverTo(&execThread);
@@ -400,6 +409,8 @@ void Body::anyAns(const AMsg& msg)
     }
     // A command of ours the target refused: during a run the entry fails as
     // an error report would fail it, rather than waiting for what never comes.
+    if (msg.fromNode == targetName)
+        recorder.received(msg.line);
     if (msg.fromNode == targetName && msg.val.startsWith(QLatin1String("Er"))) {
         const QString reason = msg.params.mid(1).join(QLatin1Char(' '));
         const QString text = tr("The target refused \"%1\": %2").arg(msg.msg, reason);
@@ -467,6 +478,9 @@ void Body::evMovingCurTh(const AMsg& msg)
         return;
     const int p = msg.params.isEmpty() ? 0 : msg.params.first().toInt();
     targetMoving = p == 1;
+    recorder.received(msg.line);
+    if (!targetMoving && runActive)
+        recorder.phase(runPosition, QStringLiteral("moveEnd"));
     if (!targetMoving && timing.moved && timing.toMoveEnd <= 0 && entryClock.isValid())
         timing.toMoveEnd = entryClock.elapsed() / 1000.0;
     emit setMainThIsMoving(p == 1);
@@ -477,6 +491,9 @@ void Body::evStartMeas(const AMsg& msg)
     if (msg.from != targetName)
         return;
     targetMeasuring = true;
+    recorder.received(msg.line);
+    if (runActive)
+        recorder.phase(runPosition, QStringLiteral("measurementStart"));
     if (runActive && entryClock.isValid())
         timing.toStart = entryClock.elapsed() / 1000.0;
     emit setInXafsMeas(true);
@@ -487,6 +504,9 @@ void Body::evEndMeas(const AMsg& msg)
     if (msg.from != targetName)
         return;
     targetMeasuring = false;
+    recorder.received(msg.line);
+    if (runActive)
+        recorder.phase(runPosition, QStringLiteral("measurementEnd"));
     if (runActive && entryClock.isValid())
         timing.toEnd = entryClock.elapsed() / 1000.0;
     emit setInXafsMeas(false);

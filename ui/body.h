@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/autosave.h"
 #include "app/notifier.h"
 #include "exec/entrysource.h"
 #include "exec/estimate.h"
 #include "exec/exec.h"
+#include "exec/runrecorder.h"
 #include "schedule/csv.h"
 #include "schedule/schedulelist.h"
 #include "ui/layoutframe.h"
@@ -25,6 +27,7 @@
 
 class AMsg;
 class CheckWindow;
+class HistoryWindow;
 class LogArea;
 class QLabel;
 class QMessageBox;
@@ -79,6 +82,12 @@ public:
     // The offer to redo the entry a lost relay interrupted, while open.
     QMessageBox* redoOffer() const;
     const Overheads& learnedOverheads() const { return overheads; }
+    // The offer to restore the schedule of a session that ended unexpectedly, while open.
+    QMessageBox* restoreOffer() const;
+    // The history window, built when first asked for; the run history recorded in.
+    HistoryWindow* historyWindow();
+    RunRecorder& runRecorder() { return recorder; }
+    Autosave* autosaver() const { return autosave.get(); }
 
 signals:
     void closed();
@@ -156,6 +165,11 @@ private:
     void reconnect();
     void offerRedo();
     void notify(const QString& event, const QString& summary, const QString& body);
+    // Autosave, the offer to restore after a crash, and the history's button.
+    void setupSession();
+    void offerRestore();
+    // Starts a run of the schedule's entries from the one at index.
+    void startFrom(int index);
     // Server and log set-up, run once by the constructor.
     void setupOrvo();
     // Sends one configured init command line: a receiver, then the command.
@@ -218,6 +232,11 @@ private:
     // The user asked for the disconnection: no reconnection follows.
     bool userDisconnect = false;
     QTimer progressTimer;
+    std::unique_ptr<Autosave> autosave;
+    RunRecorder recorder;
+    QPointer<HistoryWindow> historyView;
+    QPointer<QMessageBox> restoreBox;
+    QPushButton* historyButton = nullptr;
     QTimer estimateTimer;
     // The target's last refusal or error report, for the notification.
     QString lastTargetError;

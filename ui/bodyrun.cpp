@@ -235,11 +235,16 @@ void Body::beginRun()
 
 void Body::startNow()
 {
+    startFrom(0);
+}
+
+void Body::startFrom(int index)
+{
     startPending = false;
     ss.clearMarks();
     cutBuffer.clearMarks();
-    runIds = ss.ids();
-    for (int i = 0; i < ss.size(); ++i)
+    runIds = ss.ids().mid(std::max(0, index));
+    for (int i = std::max(0, index); i < ss.size(); ++i)
         ss.setMark(i, ScheduleList::Queued);
     runPosition = -1;
     interruptedPosition = -1;
@@ -250,8 +255,10 @@ void Body::startNow()
     progress->setRange(0, std::max(1, int(runIds.size())));
     progress->setValue(0);
     setRunStatus(QString());
-    if (runActive)
+    if (runActive) {
         progressTimer.start();
+        recorder.beginRun(ScheduleFile->text(), QStringLiteral("window"));
+    }
     updateProgress();
     emit startExec(runIds);
 }
@@ -290,6 +297,7 @@ void Body::resumeMeas()
         stopRequested = false;
         relayLostInRun = false;
         progressTimer.start();
+        recorder.beginRun(ScheduleFile->text(), QStringLiteral("window"));
     }
     emit resumeExec(mode);
 }
@@ -312,8 +320,12 @@ void Body::noticedExecuting(int idx)
     }
     if (holder) {
         holder->markStarted(k, ScheduleList::Running, QDateTime::currentDateTime());
-        if (holder == &ss)
+        recorder.entryStarted(idx, holder->at(k));
+        if (holder == &ss) {
             view->ensureEntryVisible(k);
+            if (autosave)
+                autosave->setRunPosition(k);
+        }
     }
     entryClock.start();
     timing = EntryTiming();
@@ -333,6 +345,7 @@ void Body::noticedEntryFinished(int idx)
     watchdog.stop();
     int k = -1;
     ScheduleList* holder = runEntry(idx, k);
+    recorder.entryEnded(idx, QStringLiteral("finished"), QString());
     if (holder) {
         holder->markEnded(k, ScheduleList::Finished, QDateTime::currentDateTime());
         holder->setNote(k, QString());
@@ -368,15 +381,22 @@ void Body::noticedExecFinished(bool ok)
         : tr("entry %1").arg(runPosition + 1);
     if (holder && holder->markAt(k) == ScheduleList::Running) {
         const QDateTime now = QDateTime::currentDateTime();
-        if (relayLostInRun)
+        if (relayLostInRun) {
             holder->markEnded(k, ScheduleList::Interrupted, now);
-        else if (!ok)
+            recorder.entryEnded(runPosition, QStringLiteral("interrupted"), lastTargetError);
+        } else if (!ok) {
             holder->markEnded(k, ScheduleList::Failed, now);
-        else if (stopRequested)
+            recorder.entryEnded(runPosition, QStringLiteral("failed"), lastTargetError);
+        } else if (stopRequested) {
             holder->markEnded(k, ScheduleList::Stopped, now);
-        else
+            recorder.entryEnded(runPosition, QStringLiteral("stopped"), QString());
+        } else {
             holder->markEnded(k, ScheduleList::Finished, now);
+            recorder.entryEnded(runPosition, QStringLiteral("finished"), QString());
+        }
     }
+    if (autosave)
+        autosave->setRunPosition(-1);
     const bool reachedEnd = ok && !stopRequested && !relayLostInRun && runPosition >= 0
         && runPosition + 1 >= runIds.size();
     if (relayLostInRun) {
@@ -401,6 +421,10 @@ void Body::noticedExecFinished(bool ok)
         setRunStatus(text);
         logArea->log(text, Qt::blue);
     }
+    if (wasActive)
+        recorder.endRun(reachedEnd       ? QStringLiteral("finished")
+                : !ok && !relayLostInRun ? QStringLiteral("failed")
+                                         : QStringLiteral("stopped"));
     stopRequested = false;
     updateProgress();
 }
@@ -545,6 +569,7 @@ void Body::offerRedo()
         // The flags the lost connection left are stale: the entry starts afresh.
         emit setMainThIsMoving(false);
         emit setInXafsMeas(false);
+        recorder.beginRun(ScheduleFile->text(), QStringLiteral("window"));
         emit resumeExec(Exec::FromInit);
     });
     redoBox->show();

@@ -1,0 +1,96 @@
+// What the main window keeps beyond the schedule in view: the autosaved copy
+// of the schedule and its recovery after a crash, and the run history.
+#include "ui/body.h"
+
+#include "ui/historywindow.h"
+#include "ui/logarea.h"
+
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPushButton>
+
+void Body::setupSession()
+{
+    connect(&recorder, &RunRecorder::problem, logArea.get(), [this](const QString& text) {
+        logArea->log(tr("The run history cannot be written (%1); runs go on without it.").arg(text),
+            Qt::red);
+    });
+    historyButton = new QPushButton(tr("History"), frame_2);
+    historyButton->setObjectName(QStringLiteral("ShowHistory"));
+    historyButton->setToolTip(tr("The runs so far: their entries, times and outcomes."));
+    gridLayout_3->addWidget(historyButton, 0, gridLayout_3->columnCount());
+    connect(historyButton, &QPushButton::clicked, this, [this] {
+        if (HistoryWindow* w = historyWindow()) {
+            w->show();
+            w->raise();
+        }
+    });
+
+    autosave = std::make_unique<Autosave>(&ss);
+    connect(autosave.get(), &Autosave::problem, logArea.get(), [this](const QString& text) {
+        logArea->log(tr("The schedule cannot be saved aside (%1); your schedule file is not "
+                        "touched.")
+                         .arg(text),
+            Qt::red);
+    });
+    if (Autosave::recoveryAvailable(autosave->folder()))
+        offerRestore();
+    else
+        autosave->begin();
+}
+
+QMessageBox* Body::restoreOffer() const
+{
+    return restoreBox;
+}
+
+void Body::offerRestore()
+{
+    const int position = autosave->recoveryRunPosition();
+    const QDateTime started = autosave->recoveryStarted();
+    restoreBox = new QMessageBox(QMessageBox::Question, tr("Restore the schedule?"),
+        tr("The session started %1 ended unexpectedly. Restore the schedule it was editing?")
+            .arg(started.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+        QMessageBox::NoButton, this);
+    restoreBox->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* restore = restoreBox->addButton(tr("Restore"), QMessageBox::AcceptRole);
+    QPushButton* resume = nullptr;
+    if (position >= 0)
+        resume = restoreBox->addButton(
+            tr("Restore and run from entry %1").arg(position + 1), QMessageBox::AcceptRole);
+    QPushButton* discard = restoreBox->addButton(tr("Discard"), QMessageBox::RejectRole);
+    const auto take = [this](int resumeAt) {
+        QVector<EntryValue> entries;
+        const int before = ss.size();
+        if (autosave->restore(entries)) {
+            ss.appendValues(std::move(entries));
+            logArea->log(tr("Restored %1 entries of the session that ended unexpectedly.")
+                             .arg(ss.size() - before),
+                Qt::blue);
+        }
+        autosave->begin();
+        if (resumeAt >= 0 && before + resumeAt < ss.size())
+            startFrom(before + resumeAt);
+    };
+    connect(restore, &QPushButton::clicked, this, [take] { take(-1); });
+    if (resume)
+        connect(resume, &QPushButton::clicked, this, [take, position] { take(position); });
+    connect(discard, &QPushButton::clicked, this, [this] {
+        autosave->discardRecovery();
+        autosave->begin();
+    });
+    restoreBox->show();
+}
+
+HistoryWindow* Body::historyWindow()
+{
+    if (!historyView) {
+        // The window reads the history the runs are recorded in.
+        RunHistory* history = recorder.openedHistory();
+        if (!history)
+            return nullptr;
+        historyView = new HistoryWindow(history, this);
+        historyView->setWindowFlag(Qt::Window);
+    }
+    return historyView;
+}
