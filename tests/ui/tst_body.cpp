@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -160,6 +161,8 @@ private slots:
     void entryBlockFileProblemsReachTheLog();
     void demoScheduleLoadsCleanly();
     void checkShowsFindingsAndBringsEntryIntoView();
+    void crashedSessionIsOfferedForRestore_data();
+    void crashedSessionIsOfferedForRestore();
     void startWithErrorsAsksFirst_data();
     void startWithErrorsAsksFirst();
 
@@ -1025,6 +1028,79 @@ void TestBody::checkShowsFindingsAndBringsEntryIntoView()
     body->Check->click();
     QVERIFY(ss.at(5).errors.isEmpty());
     QCOMPARE(body->entryForm(5)->Errors->styleSheet(), QString());
+}
+
+void TestBody::crashedSessionIsOfferedForRestore_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("restore brings the entries back") << "Restore" << 3 << false;
+    QTest::newRow("restore and run goes on from the entry the crash left")
+        << "Restore and run from entry 2" << 3 << true;
+    QTest::newRow("discard leaves the schedule empty") << "Discard" << 0 << false;
+}
+
+void TestBody::crashedSessionIsOfferedForRestore()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, entries);
+    QFETCH(bool, runs);
+
+    // What a session killed in the middle of a run leaves: its schedule aside
+    // and its marker, naming a process that no longer exists.
+    QString folder;
+    {
+        auto before = makeBody();
+        fill(*before, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+        QVERIFY(before->autosaver()->saveNow());
+        folder = before->autosaver()->folder();
+        before->autosaver()->setRunPosition(1);
+        QFile marker(Autosave::markerFileIn(folder));
+        QVERIFY(marker.open(QIODevice::ReadOnly | QIODevice::Text));
+        QString text = QString::fromUtf8(marker.readAll());
+        marker.close();
+        text.replace(
+            QRegularExpression(QStringLiteral("pid=\\d+")), QStringLiteral("pid=2147483000"));
+        QVERIFY(marker.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate));
+        marker.write(text.toUtf8());
+        marker.close();
+        // Gone without the clean end a closed window makes.
+        QFile autosaved(Autosave::autosaveFileIn(folder));
+        QVERIFY(autosaved.copy(folder + QStringLiteral("/kept.csv")));
+        before.reset();
+        QFile::remove(Autosave::autosaveFileIn(folder));
+        QVERIFY(
+            QFile::copy(folder + QStringLiteral("/kept.csv"), Autosave::autosaveFileIn(folder)));
+        QFile::remove(folder + QStringLiteral("/kept.csv"));
+        QVERIFY(marker.open(QIODevice::WriteOnly | QIODevice::Text));
+        marker.write(text.toUtf8());
+        marker.close();
+    }
+
+    auto body = makeBody();
+    QMessageBox* offer = body->restoreOffer();
+    QVERIFY(offer);
+    QSignalSpy started(body.get(), &Body::startExec);
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* b : offer->buttons())
+        if (b->text() == answer)
+            button = b;
+    QVERIFY(button);
+    button->click();
+    QCOMPARE(body->schedule().size(), entries);
+    if (entries > 0)
+        QCOMPARE(sampleIds(body->schedule()),
+            (QStringList { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") }));
+    QCOMPARE(started.count(), runs ? 1 : 0);
+    if (runs) {
+        // The run goes on from the second entry: the first is not run again.
+        QCOMPARE(started.first().first().value<QVector<quint64>>(), body->schedule().ids().mid(1));
+        body->Stop->click();
+    }
+    // Answered once, the offer does not come back.
+    body.reset();
+    QVERIFY(!Autosave::recoveryAvailable(folder));
 }
 
 void TestBody::startWithErrorsAsksFirst_data()

@@ -4,6 +4,7 @@
 
 #include "bodytestsupport.h"
 
+#include "exec/history.h"
 #include "orvo/orvo.h"
 #include "schedule/scheduleedit.h"
 #include "schedule/schedulelist.h"
@@ -344,6 +345,25 @@ void TestBodySim::demoRunMatchesGoldenTranscript()
     QVERIFY(golden.size() > 1);
     QCOMPARE(fx.targetCommands(), golden);
     QVERIFY(!fx.targetLog().contains(QLatin1String("Er:")));
+
+    // The run stands in the history, started in the window, with its four
+    // entries and the commands the target received.
+    RunHistory* history = body->runRecorder().history();
+    QVERIFY(history);
+    QCOMPARE(history->integrityCheck(), QStringLiteral("ok"));
+    const RunHistory::Run run = history->runs().first();
+    QCOMPARE(run.startedBy, QStringLiteral("window"));
+    QCOMPARE(run.outcome, QStringLiteral("finished"));
+    const QVector<RunHistory::Entry> entries = history->entries(run.id);
+    QCOMPARE(entries.size(), 4);
+    for (const RunHistory::Entry& e : entries)
+        QCOMPARE(e.outcome, QStringLiteral("finished"));
+    QStringList sent;
+    const QString prefix = QStringLiteral("pirsel>Dormik.remote ");
+    for (const RunHistory::Message& m : history->messages(run.id))
+        if (m.direction == QLatin1String("sent") && m.line.startsWith(prefix))
+            sent << m.line.mid(prefix.size());
+    QCOMPARE(sent, golden.mid(1)); // RemoteOn went before the run
 }
 
 QTEST_MAIN(TestBodySim)
