@@ -439,16 +439,6 @@ void HeadlessRun::notify(const QString& event, const QString& summary, const QSt
 
 namespace {
 
-bool loadTables()
-{
-    if (!xrayData.read(QStringLiteral(":XrayDataBase2.txt")))
-        return false;
-    for (const QString& line : config.lines(QStringLiteral("Crystal")))
-        crystals.addLine(line);
-    loadOptionTables(config);
-    return true;
-}
-
 int checkOnly(const QString& file)
 {
     QVector<EntryValue> entries;
@@ -529,7 +519,7 @@ int runCommandLine(int argc, char** argv)
 
     config.readArgs(argc, argv);
     config.readFile(configFileName(config));
-    if (!loadTables())
+    if (!loadReferenceTables())
         return HeadlessRun::BadInputOrNoConnection;
 
     if (parser.isSet(QStringLiteral("check")))

@@ -27,6 +27,16 @@ bool wantsTranslation(const Config& store)
     return !store.hasExactKey(QStringLiteral("-e"));
 }
 
+bool loadReferenceTables()
+{
+    if (!xrayData.read(QStringLiteral(":XrayDataBase2.txt")))
+        return false;
+    for (const QString& line : config.lines(QStringLiteral("Crystal")))
+        crystals.addLine(line);
+    loadOptionTables(config);
+    return true;
+}
+
 int runTarvoq(int argc, char** argv)
 {
     // --run, --check, --help and --version need no window.
@@ -47,11 +57,8 @@ int runTarvoq(int argc, char** argv)
 
     // STARTUP-REFERENCE-DATA: the X-ray table, crystals and option tables load here.
     // The table is compiled in; if it is missing the program cannot work at all.
-    if (!xrayData.read(QStringLiteral(":XrayDataBase2.txt")))
+    if (!loadReferenceTables())
         return 1;
-    for (const QString& line : config.lines(QStringLiteral("Crystal")))
-        crystals.addLine(line);
-    loadOptionTables(config);
 
     // STARTUP-MAIN-WINDOW: the main window is created and shown here.
     auto body = std::make_unique<Body>();

@@ -126,6 +126,10 @@ SimTarget::SimTarget(const Options& options, QObject* parent)
     m_reconnectTimer->setSingleShot(true);
     m_moveTimer->setSingleShot(true);
     m_measTimer->setSingleShot(true);
+    // Moves and measurements take the time asked to the millisecond: a coarse
+    // timer may be 5 % off, which estimates learned from a run would carry.
+    m_moveTimer->setTimerType(Qt::PreciseTimer);
+    m_measTimer->setTimerType(Qt::PreciseTimer);
     m_delayTimer->setSingleShot(true);
     m_delayTimer->setTimerType(Qt::PreciseTimer);
     m_clock.start();

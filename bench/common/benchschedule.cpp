@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/optiontable.h"
+#include "app/startup.h"
 #include "physics/crystallist.h"
 #include "physics/xraydata.h"
 #include "schedule/csv.h"
@@ -25,12 +26,7 @@ bool loadReferenceData()
     initResources();
     config.readFile(QStringLiteral(TARVOQ_SOURCE_DIR "/demo/config.cfg"));
     config.add(QStringLiteral("CONNECT_TO_ORVO"), QStringLiteral("0"), QStringLiteral("0"));
-    if (!xrayData.read(QStringLiteral(":XrayDataBase2.txt")))
-        return false;
-    for (const QString& line : config.lines(QStringLiteral("Crystal")))
-        crystals.addLine(line);
-    loadOptionTables(config);
-    return true;
+    return loadReferenceTables();
 }
 
 bool writeSchedule(const QString& path, int count)

@@ -78,6 +78,26 @@ Result runProgram(const QStringList& args, int timeoutMs = 60000)
     return r;
 }
 
+// Starts the demo schedule on a target whose measurements take 5 s and waits
+// until the first one runs; returns the history file, empty on failure.
+QString startLongRun(SimFixture& fx, QProcess& p)
+{
+    if (!fx.startRelay()
+        || !fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("5000") }))
+        return QString();
+    const QString config = writeConfig(fx.dir(), &fx);
+    const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
+    p.start(QStringLiteral(TARVOQ_PROGRAM_BIN),
+        { QStringLiteral("-c"), config, QStringLiteral("--run"), demoSchedule,
+            QStringLiteral("--history"), history });
+    if (!p.waitForStarted())
+        return QString();
+    if (!QTest::qWaitFor(
+            [&] { return fx.targetLog().contains(QLatin1String("event _EvStartQMeas")); }, 15000))
+        return QString();
+    return history;
+}
+
 } // namespace
 
 class TestRunner : public QObject
@@ -111,7 +131,8 @@ void TestRunner::helpAndVersionNeedNoDisplay()
     QFETCH(QString, expected);
     const Result r = runProgram({ option }, 20000);
     QCOMPARE(r.status, 0);
-    QVERIFY2(r.out.join(QLatin1Char('\n')).contains(expected), qPrintable(r.out.join(QLatin1Char('\n'))));
+    QVERIFY2(r.out.join(QLatin1Char('\n')).contains(expected),
+        qPrintable(r.out.join(QLatin1Char('\n'))));
 }
 
 void TestRunner::demoScheduleRunsToTheEnd()
@@ -219,16 +240,9 @@ void TestRunner::exitStatus()
 void TestRunner::signalStopsTheRunCleanly()
 {
     SimFixture fx;
-    QVERIFY(fx.startRelay());
-    QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("5000") }));
-    const QString config = writeConfig(fx.dir(), &fx);
-    const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
     QProcess p;
-    p.start(QStringLiteral(TARVOQ_PROGRAM_BIN),
-        { QStringLiteral("-c"), config, QStringLiteral("--run"), demoSchedule,
-            QStringLiteral("--history"), history });
-    QVERIFY(p.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(fx.targetLog().contains(QLatin1String("event _EvStartQMeas")), 15000);
+    const QString history = startLongRun(fx, p);
+    QVERIFY(!history.isEmpty());
     p.terminate(); // SIGTERM
     QVERIFY(p.waitForFinished(15000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -245,16 +259,9 @@ void TestRunner::signalStopsTheRunCleanly()
 void TestRunner::killedRunIsInterruptedInTheHistory()
 {
     SimFixture fx;
-    QVERIFY(fx.startRelay());
-    QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("5000") }));
-    const QString config = writeConfig(fx.dir(), &fx);
-    const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
     QProcess p;
-    p.start(QStringLiteral(TARVOQ_PROGRAM_BIN),
-        { QStringLiteral("-c"), config, QStringLiteral("--run"), demoSchedule,
-            QStringLiteral("--history"), history });
-    QVERIFY(p.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(fx.targetLog().contains(QLatin1String("event _EvStartQMeas")), 15000);
+    const QString history = startLongRun(fx, p);
+    QVERIFY(!history.isEmpty());
     p.kill(); // SIGKILL: nothing of the program runs after it
     QVERIFY(p.waitForFinished(15000));
 

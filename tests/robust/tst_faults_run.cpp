@@ -94,18 +94,7 @@ void TestFaultsRun::initTestCase()
 
 std::unique_ptr<Body> TestFaultsRun::startLoggedIn(SimFixture& fx)
 {
-    bodytest::loadReferenceData(serverLines(fx));
-    auto body = std::make_unique<Body>();
-    body->show();
-    if (!QTest::qWaitFor([&] { return body->OrvoCtrl->state() == 2; }, 10000))
-        return nullptr;
-    if (!QTest::qWaitFor(
-            [&] {
-                return fx.relayLog().contains(QLatin1String("pirsel follows the events of Dormik"));
-            },
-            10000))
-        return nullptr;
-    return body;
+    return bodytest::loggedInBody(fx, {});
 }
 
 void TestFaultsRun::relayKilledDuringRun()

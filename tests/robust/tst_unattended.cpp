@@ -130,7 +130,8 @@ void TestUnattended::initTestCase()
 
 void TestUnattended::init()
 {
-    QSettings settings { QLatin1String(overheadsOrganization), QLatin1String(overheadsApplication) };
+    QSettings settings { QLatin1String(overheadsOrganization),
+        QLatin1String(overheadsApplication) };
     settings.remove(QStringLiteral("estimates"));
     QFile::remove(notifyLog);
 }
@@ -140,20 +141,10 @@ std::unique_ptr<Body> TestUnattended::startLoggedIn(
 {
     if (!fx.startRelay() || !fx.startTarget(targetArgs))
         return nullptr;
-    bodytest::loadReferenceData(serverLines(fx) + configLines
-        + QStringList {
-            QStringLiteral("NOTIFY_CMD \"%1\"").arg(dir.filePath(QStringLiteral("notify.sh"))) });
-    auto body = std::make_unique<Body>();
-    body->show();
-    if (!QTest::qWaitFor([&] { return body->OrvoCtrl->state() == 2; }, 10000))
-        return nullptr;
-    if (!QTest::qWaitFor(
-            [&] {
-                return fx.relayLog().contains(QLatin1String("pirsel follows the events of Dormik"));
-            },
-            10000))
-        return nullptr;
-    return body;
+    return bodytest::loggedInBody(fx,
+        configLines
+            + QStringList { QStringLiteral("NOTIFY_CMD \"%1\"")
+                                .arg(dir.filePath(QStringLiteral("notify.sh"))) });
 }
 
 void TestUnattended::refusalFailsTheEntry_data()

@@ -2,18 +2,21 @@
 
 #include "app/config.h"
 #include "app/optiontable.h"
+#include "orvo/orvo.h"
 #include "physics/crystallist.h"
 #include "physics/xraydata.h"
 #include "schedule/scheduleedit.h"
 #include "schedule/schedulelist.h"
 #include "tests/common/testsupport.h"
 #include "text/items.h"
+#include "ui/body.h"
 #include "ui/entrylistview.h"
 
 #include <QMap>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QtGlobal>
+#include <QtTest>
 
 #include <algorithm>
 
@@ -24,6 +27,23 @@ QStringList serverLines(testsupport::SimFixture& fx)
     return { QStringLiteral("ORVO_IP 127.0.0.1"), QStringLiteral("ORVO_PORT %1").arg(fx.port()),
         QStringLiteral("NAME_ON_ORVO pirsel"),
         QStringLiteral("KEY_ON_ORVO \"%1\"").arg(fx.keyFile(QStringLiteral("pirsel"))) };
+}
+
+std::unique_ptr<Body> loggedInBody(testsupport::SimFixture& fx, const QStringList& extraLines)
+{
+    loadReferenceData(serverLines(fx) + extraLines);
+    auto body = std::make_unique<Body>();
+    body->show();
+    if (!QTest::qWaitFor([&] { return body->OrvoCtrl->state() == 2; }, 10000))
+        return nullptr;
+    // Events reach the program once the server knows it follows the target.
+    if (!QTest::qWaitFor(
+            [&] {
+                return fx.relayLog().contains(QLatin1String("pirsel follows the events of Dormik"));
+            },
+            10000))
+        return nullptr;
+    return body;
 }
 
 void loadReferenceData(const QStringList& firstLines, bool withDemoConfig)

@@ -5,7 +5,9 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
+class Body;
 class EntryListView;
 class ScheduleEdit;
 class ScheduleList;
@@ -23,6 +25,11 @@ namespace bodytest {
 // configuration, and loads the X-ray table, the crystals and the option
 // tables as start-up does.
 void loadReferenceData(const QStringList& firstLines, bool withDemoConfig = true);
+
+// A main window logged in to the fixture's relay (already started) and
+// following its target, with the reference data and the extra configuration
+// lines loaded; nullptr when it does not get there in time.
+std::unique_ptr<Body> loggedInBody(testsupport::SimFixture& fx, const QStringList& extraLines);
 
 // The configuration lines that point the program at the fixture's relay, as pirsel.
 QStringList serverLines(testsupport::SimFixture& fx);

@@ -110,19 +110,7 @@ std::unique_ptr<Body> TestBodySim::startLoggedIn(
 {
     if (!fx.startRelay() || !fx.startTarget(targetArgs))
         return nullptr;
-    bodytest::loadReferenceData(serverLines(fx) + extraLines);
-    auto body = std::make_unique<Body>();
-    body->show();
-    if (!QTest::qWaitFor([&] { return body->OrvoCtrl->state() == 2; }, 10000))
-        return nullptr;
-    // Events reach the program once the server knows it follows the target.
-    if (!QTest::qWaitFor(
-            [&] {
-                return fx.relayLog().contains(QLatin1String("pirsel follows the events of Dormik"));
-            },
-            10000))
-        return nullptr;
-    return body;
+    return bodytest::loggedInBody(fx, extraLines);
 }
 
 void TestBodySim::logInSendsInitialCommands()
