@@ -130,7 +130,9 @@ void HeadlessRun::start()
     }
     list.appendValues(entries);
     ids = list.ids();
-    recorder.setPath(options.historyFile);
+    recorder.setPath(options.historyFile.isEmpty()
+            ? config.value(QStringLiteral("HISTORY_FILE"), QString())
+            : options.historyFile);
     connect(&recorder, &RunRecorder::problem, this,
         [this](const QString& text) { complain(QStringLiteral("history: %1").arg(text)); });
 
@@ -139,6 +141,11 @@ void HeadlessRun::start()
         QSettings settings { QLatin1String(overheadsOrganization),
             QLatin1String(overheadsApplication) };
         overheads = loadOverheads(settings);
+    }
+    // The runs recorded so far teach the estimates.
+    if (RunHistory* history = recorder.openedHistory()) {
+        if (!history->runs().isEmpty())
+            overheads = overheadsFromHistory(*history, overheads);
     }
     readStandardScans(config, overheads);
 

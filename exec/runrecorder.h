@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exec/estimate.h"
 #include "exec/history.h"
 #include "schedule/entryvalue.h"
 
@@ -50,3 +51,8 @@ private:
     bool m_tried = false;
     qint64 m_run = -1;
 };
+
+// What the entries finished in the history's latest runs teach the estimates,
+// starting from start: each entry's move, commands and measurement times as
+// its phases were recorded. Runs are read newest first, at most maxRuns.
+Overheads overheadsFromHistory(RunHistory& history, const Overheads& start, int maxRuns = 20);

@@ -85,7 +85,7 @@ void Csv::writeCsvLine(QTextStream& out, const QStringList& contents)
     out << csvLine(contents) << QLatin1Char('\n');
 }
 
-QStringList Csv::readCsvLine(const QString& line)
+QStringList Csv::fieldsOfLine(const QString& line)
 {
     QStringList fields;
     QString rest = line;
@@ -95,6 +95,11 @@ QStringList Csv::readCsvLine(const QString& line)
         fields.append(field);
     }
     return fields;
+}
+
+QStringList Csv::readCsvLine(const QString& line)
+{
+    return fieldsOfLine(line);
 }
 
 bool Csv::writeCsv(const QString& filePath, const QVector<EntryValue>& ses)

@@ -39,6 +39,8 @@ public:
     // One line of a schedule file (without its line end) from the fields of
     // an entry: quoted where needed, line breaks inside a field made blanks.
     static QString csvLine(const QStringList& contents);
+    // The fields of one line of a schedule file.
+    static QStringList fieldsOfLine(const QString& line);
 
 public slots:
     bool writeCsv(const QString& filePath, const QVector<EntryValue>& ses);

@@ -198,6 +198,7 @@ void Body::showToolWindows()
         return;
     logArea->setVisible(ShowOrvoLog->isChecked());
     exec.showExecStat(ShowExecStat->isChecked());
+    startSession();
 }
 
 void Body::closeEvent(QCloseEvent* event)

@@ -167,6 +167,9 @@ private:
     void notify(const QString& event, const QString& summary, const QString& body);
     // Autosave, the offer to restore after a crash, and the history's button.
     void setupSession();
+    // Starts the autosave, or offers what a crashed session left; once, after
+    // the window's first paint.
+    void startSession();
     void offerRestore();
     // Starts a run of the schedule's entries from the one at index.
     void startFrom(int index);

@@ -2,6 +2,7 @@
 // of the schedule and its recovery after a crash, and the run history.
 #include "ui/body.h"
 
+#include "app/config.h"
 #include "ui/historywindow.h"
 #include "ui/logarea.h"
 
@@ -11,6 +12,7 @@
 
 void Body::setupSession()
 {
+    recorder.setPath(config.value(QStringLiteral("HISTORY_FILE"), QString()));
     connect(&recorder, &RunRecorder::problem, logArea.get(), [this](const QString& text) {
         logArea->log(tr("The run history cannot be written (%1); runs go on without it.").arg(text),
             Qt::red);
@@ -25,7 +27,14 @@ void Body::setupSession()
             w->raise();
         }
     });
+}
 
+void Body::startSession()
+{
+    // Once the window is up: writing the first copy and looking for what a
+    // crashed session left need not hold up its first paint.
+    if (autosave)
+        return;
     autosave = std::make_unique<Autosave>(&ss);
     connect(autosave.get(), &Autosave::problem, logArea.get(), [this](const QString& text) {
         logArea->log(tr("The schedule cannot be saved aside (%1); your schedule file is not "
@@ -37,6 +46,17 @@ void Body::setupSession()
         offerRestore();
     else
         autosave->begin();
+
+    // The runs recorded so far teach the estimates; opening the history also
+    // marks a run a crash cut short as interrupted.
+    if (RunHistory* history = recorder.openedHistory()) {
+        if (!history->runs().isEmpty()) {
+            overheads = overheadsFromHistory(*history, Overheads());
+            readStandardScans(config, overheads);
+            learner.reset();
+            estimateTimer.start();
+        }
+    }
 }
 
 QMessageBox* Body::restoreOffer() const

@@ -64,6 +64,10 @@ Result runProgram(const QStringList& args, int timeoutMs = 60000)
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // Settings and data of the program's own, not the user's.
+    static QTemporaryDir home;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TARVOQ_PROGRAM_BIN), args);
     Result r;
@@ -180,6 +184,16 @@ void TestRunner::demoScheduleRunsToTheEnd()
             sent << m.line.mid(prefix.size());
     QCOMPARE(sent, fx.targetCommands());
     QVERIFY(sent.contains(QStringLiteral("SelectAtom 82")));
+
+    // A second run learns from the first: the demo's nominal 12 minutes are
+    // a few seconds on this target, and the estimate says so.
+    const Result again = runProgram({ QStringLiteral("-c"), config, QStringLiteral("--run"),
+        demoSchedule, QStringLiteral("--history"), history });
+    QVERIFY2(again.status == 0, qPrintable(again.err));
+    QVERIFY2(again.out.first().contains(QRegularExpression(QStringLiteral("estimated \\d+ s$"))),
+        qPrintable(again.out.first()));
+    QVERIFY2(r.out.first().contains(QStringLiteral(" min")), qPrintable(r.out.first()));
+    QCOMPARE(h.runs().size(), 2);
 }
 
 void TestRunner::exitStatus_data()

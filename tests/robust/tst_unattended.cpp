@@ -15,6 +15,7 @@
 #include "ui/logarea.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
@@ -141,10 +142,13 @@ std::unique_ptr<Body> TestUnattended::startLoggedIn(
 {
     if (!fx.startRelay() || !fx.startTarget(targetArgs))
         return nullptr;
+    // A history of its own: runs of other tests teach no estimates here.
     return bodytest::loggedInBody(fx,
         configLines
-            + QStringList { QStringLiteral("NOTIFY_CMD \"%1\"")
-                                .arg(dir.filePath(QStringLiteral("notify.sh"))) });
+            + QStringList {
+                QStringLiteral("NOTIFY_CMD \"%1\"").arg(dir.filePath(QStringLiteral("notify.sh"))),
+                QStringLiteral("HISTORY_FILE \"%1\"")
+                    .arg(QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"))) });
 }
 
 void TestUnattended::refusalFailsTheEntry_data()

@@ -1052,6 +1052,7 @@ void TestBody::crashedSessionIsOfferedForRestore()
     QString folder;
     {
         auto before = makeBody();
+        QTRY_VERIFY(before->autosaver());
         fill(*before, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
         QVERIFY(before->autosaver()->saveNow());
         folder = before->autosaver()->folder();
@@ -1079,8 +1080,9 @@ void TestBody::crashedSessionIsOfferedForRestore()
     }
 
     auto body = makeBody();
+    // The offer follows the window's first paint.
+    QTRY_VERIFY(body->restoreOffer());
     QMessageBox* offer = body->restoreOffer();
-    QVERIFY(offer);
     QSignalSpy started(body.get(), &Body::startExec);
     QAbstractButton* button = nullptr;
     for (QAbstractButton* b : offer->buttons())
