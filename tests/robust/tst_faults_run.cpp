@@ -102,7 +102,7 @@ void TestFaultsRun::relayKilledDuringRun()
     SimFixture fx;
     QVERIFY(fx.startRelay());
     // Long enough a measurement that the relay dies in the middle of it.
-    QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("700") }));
+    QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("3000") }));
     auto body = startLoggedIn(fx);
     QVERIFY(body);
     addTwoEntries(*body);
@@ -125,7 +125,7 @@ void TestFaultsRun::relayKilledDuringRun()
     // The end of the measurement cannot reach the window.
     QTRY_VERIFY_WITH_TIMEOUT(
         fx.targetLog().contains(QLatin1String("not logged in, dropped: Dormik>System _EvEndQMeas")),
-        5000);
+        10000);
 
     // The relay comes back; the target and the program find it by themselves.
     QVERIFY(fx.startRelay());
