@@ -12,6 +12,8 @@ packages=(
     clang libclang-rt-14-dev
     # The notifier's tests start a message bus of their own.
     dbus-daemon
+    # The packaging tests: desktop-file-validate, and dpkg-shlibdeps for cpack -G DEB.
+    desktop-file-utils dpkg-dev
 )
 if [[ "${1:-}" == "--demo" ]]; then
     packages+=(xvfb xauth)
