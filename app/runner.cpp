@@ -108,6 +108,10 @@ void HeadlessRun::start()
     QVector<EntryValue> entries;
     Csv csv;
     connect(&csv, &Csv::fileProblem, this, [this](const QString& text) { complain(text); });
+    connect(&csv, &Csv::loadNote, this, [this](const QString& text, bool warning) {
+        if (warning)
+            complain(text);
+    });
     if (!csv.readCsv(options.scheduleFile, entries)) {
         finish(BadInputOrNoConnection);
         return;

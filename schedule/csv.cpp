@@ -9,11 +9,83 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QTextCodec>
 #include <QTextStream>
+
+namespace {
+
+const char utf8Bom[] = "\xEF\xBB\xBF";
+
+// Qt offers CP932 under this name (ICU's Windows-compatible Shift_JIS).
+QTextCodec* cp932Codec()
+{
+    return QTextCodec::codecForName("CP932");
+}
+
+// The text of bytes when UTF-8 decodes every one of them.
+bool strictUtf8(const QByteArray& bytes, QString& text)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+// The text of bytes when CP932 decodes every one of them. The ICU codec does
+// not count invalid bytes: they show as U+FFFD, which no CP932 byte stands
+// for, and a lead byte at the very end is held back silently, so a line end
+// goes after it to bring it out.
+bool strictCp932(const QByteArray& bytes, QString& text)
+{
+    QTextCodec* codec = cp932Codec();
+    if (!codec)
+        return false;
+    const QByteArray closed = bytes + '\n';
+    QTextCodec::ConverterState state;
+    text = codec->toUnicode(closed.constData(), closed.size(), &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0
+        || text.contains(QChar(QChar::ReplacementCharacter)) || !text.endsWith(QLatin1Char('\n')))
+        return false;
+    text.chop(1);
+    return true;
+}
+
+} // namespace
 
 Csv::Csv(QObject* parent)
     : QObject(parent)
 {
+}
+
+void Csv::setSaveEncoding(Encoding encoding)
+{
+    m_saveEncoding = encoding;
+}
+
+QStringList Csv::headerCaptions()
+{
+    return { QStringLiteral("Holder No."), QStringLiteral("Sample ID"),
+        QStringLiteral("Sample Description/Comment"), QStringLiteral("Ref. Sample"),
+        QStringLiteral("File Name"), QStringLiteral("Target Elm."), QStringLiteral("Target Edge"),
+        QStringLiteral("M. Dark"), QStringLiteral("Tuning"), QStringLiteral("Mono. Cryst."),
+        QStringLiteral("Scan Type"), QStringLiteral("Meas. Mode"),
+        QStringLiteral("Block Def. Type"), QStringLiteral("Std. Type"), QStringLiteral("Def. File"),
+        QStringLiteral("Meas. Time(s)"), QStringLiteral("Blocks"), QStringLiteral("Unit") };
+}
+
+bool Csv::isHeaderLine(const QString& line)
+{
+    // Six captions: no entry has "Target Elm." as its element, and tools that
+    // wrote the header differ in the later captions (block columns, units).
+    const int compared = 6;
+    const QStringList fields = fieldsOfLine(line);
+    if (fields.size() < compared)
+        return false;
+    const QStringList captions = headerCaptions();
+    for (int i = 0; i < compared; ++i) {
+        if (fields.at(i).trimmed().compare(captions.at(i), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
 }
 
 void Csv::writeHeader(QTextStream& out)
@@ -36,6 +108,11 @@ void Csv::readBody(QTextStream& in, QVector<EntryValue>& ses)
     while (!in.atEnd()) {
         const QString line = in.readLine();
         ++lineNo;
+        // Only the first line may be a header; the line numbers stay those of the file.
+        if (lineNo == 1 && isHeaderLine(line)) {
+            emit loadNote(tr("Header line skipped."), false);
+            continue;
+        }
         const QStringList fields = readCsvLine(line);
         EntryValue entry = fresh;
         entry.selectCrystalForTarget();
@@ -121,14 +198,14 @@ bool Csv::readCsv(const QString& filePath, QVector<EntryValue>& ses)
         tellUser(tr("Can't open %1 to read: %2").arg(shown, file.errorString()));
         return false;
     }
-    QTextStream stream(&file);
-    QString text = stream.readAll();
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         qDebug() << "Can't read" << filePath << ":" << file.errorString();
         tellUser(tr("Can't read %1: %2. Nothing was loaded.").arg(shown, file.errorString()));
         return false;
     }
     file.close();
+    QString text = decode(bytes, shown);
     // A text schedule never holds a NUL; such a file was picked by mistake and
     // would only fill the schedule with junk entries.
     if (text.contains(QChar(0))) {
@@ -142,9 +219,74 @@ bool Csv::readCsv(const QString& filePath, QVector<EntryValue>& ses)
     return true;
 }
 
+QString Csv::decode(const QByteArray& bytes, const QString& shown)
+{
+    // A UTF-16 or UTF-32 file with its byte order mark reads as it always did.
+    QTextCodec* marked = QTextCodec::codecForUtfText(bytes, nullptr);
+    if (marked && marked->mibEnum() != 106) {
+        emit loadNote(tr("%1 read as %2.").arg(shown, QString::fromLatin1(marked->name())), false);
+        return marked->toUnicode(bytes);
+    }
+    const bool bom = bytes.startsWith(utf8Bom);
+    const QByteArray body = bom ? bytes.mid(int(sizeof utf8Bom) - 1) : bytes;
+    QString text;
+    if (strictUtf8(body, text)) {
+        emit loadNote(bom ? tr("%1 read as UTF-8 (byte order mark dropped).").arg(shown)
+                          : tr("%1 read as UTF-8.").arg(shown),
+            false);
+        return text;
+    }
+    // UTF-8 goes first: Shift-JIS accepts many byte pairs that UTF-8 uses.
+    if (!bom && strictCp932(body, text)) {
+        emit loadNote(tr("%1 read as Shift-JIS (CP932).").arg(shown), false);
+        return text;
+    }
+    QTextCodec* fallback = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForLocale());
+    emit loadNote(tr("%1 is neither clean UTF-8 nor Shift-JIS (CP932); read as %2, some "
+                     "characters may be wrong.")
+                      .arg(shown, QString::fromLatin1(fallback->name())),
+        true);
+    return fallback->toUnicode(bytes);
+}
+
+QString Csv::unencodable(const QVector<EntryValue>& ses) const
+{
+    if (m_saveEncoding == Encoding::Utf8)
+        return QString();
+    QTextCodec* codec = cp932Codec();
+    if (!codec)
+        return tr("Shift-JIS (CP932) is not available");
+    for (int i = 0; i < ses.size(); ++i) {
+        const QString line = csvLine(ses.at(i).getValues());
+        if (codec->canEncode(line))
+            continue;
+        QString missing;
+        for (int at = 0; at < line.size(); ++at) {
+            // A surrogate pair is one character.
+            const int length = line.at(at).isHighSurrogate() && at + 1 < line.size() ? 2 : 1;
+            const QString character = line.mid(at, length);
+            if (!codec->canEncode(character) && !missing.contains(character))
+                missing += character;
+            at += length - 1;
+        }
+        return tr("entry %1 holds characters that Shift-JIS (CP932) cannot hold: %2")
+            .arg(i + 1)
+            .arg(missing);
+    }
+    return QString();
+}
+
 bool Csv::saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool append)
 {
     const QString shown = QDir::toNativeSeparators(filePath);
+    // Checked before anything is opened: a '?' in a sample or file name would
+    // go unnoticed until the measurement.
+    const QString refused = unencodable(ses);
+    if (!refused.isEmpty()) {
+        qDebug() << "Can't write" << filePath << ":" << qPrintable(refused);
+        tellUser(tr("Can't write %1: %2. The file was left as it was.").arg(shown, refused));
+        return false;
+    }
     const char* const purpose = append ? "to append" : "to write";
     const QString cantOpen
         = append ? tr("Can't open %1 to append: %2") : tr("Can't open %1 to write: %2");
@@ -183,6 +325,9 @@ bool Csv::saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool
     }
 
     QTextStream out(&file);
+    // New lines appended to a file go in the save encoding too.
+    if (m_saveEncoding == Encoding::Cp932)
+        out.setCodec(cp932Codec());
     writeHeader(out);
     writeBody(out, ses);
     const QString reason = commitSaveFile(file, out);

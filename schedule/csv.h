@@ -9,9 +9,16 @@
 
 class QTextStream;
 
-// Schedule files: one CSV line per entry, no header. An entry value turns
-// itself into the fields of a line and back (EntryValue::getValues /
-// setValues); no form is built to load or save.
+// Schedule files: one CSV line per entry. An entry value turns itself into
+// the fields of a line and back (EntryValue::getValues / setValues); no form
+// is built to load or save.
+//
+// Reading takes UTF-8 (a byte order mark is dropped) or, for files from older
+// tools, Shift-JIS (CP932); a file that is neither is read with the locale's
+// codec as before, with a warning. A first line holding our column captions
+// is skipped. Both are told through loadNote. Writing uses UTF-8 without a
+// byte order mark unless CP932 is chosen; an entry that CP932 cannot hold is
+// refused, never written with '?' in its place.
 //
 // Writing goes through a save file, so an existing file stays as it was until
 // the new contents are complete. A file that cannot be written or read is
@@ -22,11 +29,28 @@ class Csv : public QObject
     Q_OBJECT
 
 public:
+    enum class Encoding { Utf8, Cp932 };
+    Q_ENUM(Encoding)
+
     explicit Csv(QObject* parent = nullptr);
+
+    // The encoding of the files written from now on (UTF-8 by default).
+    void setSaveEncoding(Encoding encoding);
+    Encoding saveEncoding() const { return m_saveEncoding; }
+
+    // The captions of the 18 fixed columns, as the first line of a file may
+    // hold them.
+    static QStringList headerCaptions();
+    // Whether a line is such a caption line: its first six fields are our
+    // first six captions, in any case and with blanks around them.
+    static bool isHeaderLine(const QString& line);
 
 signals:
     // The text of the message shown to the user about a file that failed.
     void fileProblem(const QString& message);
+    // What a load found worth telling: the encoding it read, a skipped header
+    // line. warning is set when the file could not be decoded cleanly.
+    void loadNote(const QString& text, bool warning);
 
 private slots:
     void writeHeader(QTextStream& out);
@@ -49,5 +73,12 @@ public slots:
 
 private:
     bool saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool append);
+    // The text of a file's bytes, and the note telling which encoding was used.
+    QString decode(const QByteArray& bytes, const QString& shown);
+    // Empty when every entry can be written in the save encoding, otherwise
+    // the reason why not.
+    QString unencodable(const QVector<EntryValue>& ses) const;
     void tellUser(const QString& text);
+
+    Encoding m_saveEncoding = Encoding::Utf8;
 };

@@ -12,6 +12,10 @@
 
 void Body::setupSession()
 {
+    // Which encoding a loaded file was read in, and a header line skipped.
+    connect(&csv, &Csv::loadNote, logArea.get(), [this](const QString& text, bool warning) {
+        logArea->log(text, warning ? Qt::red : Qt::black);
+    });
     recorder.setPath(config.value(QStringLiteral("HISTORY_FILE"), QString()));
     connect(&recorder, &RunRecorder::problem, logArea.get(), [this](const QString& text) {
         logArea->log(tr("The run history cannot be written (%1); runs go on without it.").arg(text),

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTextStream>
 #include <QtTest>
 
@@ -105,6 +106,15 @@ private slots:
     void missingFileIsReported();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
+    void encodingDetected_data();
+    void encodingDetected();
+    void headerLine_data();
+    void headerLine();
+    void headerKeepsFileLineNumbers();
+    void saveEncoding_data();
+    void saveEncoding();
+    void cp932RefusesWhatItCannotHold_data();
+    void cp932RefusesWhatItCannotHold();
 
 private:
     // A new entry with the values list applied (none: the new entry as it is).
@@ -650,6 +660,316 @@ void TestCsv::failedSaveKeepsOldFile()
     const QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
     for (const QString& name : left)
         QVERIFY2(!name.startsWith(QFileInfo(path).fileName() + QLatin1Char('.')), qPrintable(name));
+}
+
+static QTextCodec* cp932()
+{
+    return QTextCodec::codecForName("CP932");
+}
+
+static QByteArray inCp932(const QString& text)
+{
+    return cp932()->fromUnicode(text);
+}
+
+// "試料" (sample), as an old Japanese tool would have written it in a comment.
+static QString japaneseComment()
+{
+    return QString::fromUtf8("\xe8\xa9\xa6\xe6\x96\x99 Cu");
+}
+
+// Two entries: the first with comment, the second plain ASCII.
+static QVector<QStringList> twoEntries(const QString& comment)
+{
+    QStringList first = sampleSchedule().at(0).values;
+    first[Comment] = comment;
+    return { first, sampleSchedule().at(1).values };
+}
+
+static QString linesOf(const QVector<QStringList>& entries, const char* lineEnd = "\n")
+{
+    QString text;
+    for (const QStringList& values : entries)
+        text += csvText(values) + QLatin1String(lineEnd);
+    return text;
+}
+
+static QStringList loadedValues(const QVector<QStringList>& entries)
+{
+    QStringList all;
+    for (const QStringList& values : entries) {
+        EntryValue entry = EntryValue::newEntry();
+        QStringList errors;
+        QStringList warnings;
+        entry.setValues(values, errors, warnings);
+        all << csvText(entry.getValues());
+    }
+    return all;
+}
+
+// The notes of a load, each as "W text" (warning) or "I text".
+static QStringList notesOf(const QSignalSpy& spy)
+{
+    QStringList notes;
+    for (const QList<QVariant>& args : spy)
+        notes << (args.at(1).toBool() ? QStringLiteral("W ") : QStringLiteral("I "))
+                + args.at(0).toString();
+    return notes;
+}
+
+void TestCsv::encodingDetected_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("note");
+
+    QVERIFY(cp932());
+    const auto ascii = twoEntries(QStringLiteral("Cu Reference"));
+    const auto japanese = twoEntries(japaneseComment());
+    // Half-width katakana are single bytes above 0x7F in CP932.
+    const auto katakana = twoEntries(QString::fromUtf8("\xef\xbd\xbc\xef\xbe\x98\xef\xbd\xae"));
+
+    QTest::newRow("plain ASCII reads as UTF-8")
+        << linesOf(ascii).toUtf8() << loadedValues(ascii) << QStringLiteral("I %1 read as UTF-8.");
+    QTest::newRow("UTF-8 without byte order mark")
+        << linesOf(japanese).toUtf8() << loadedValues(japanese)
+        << QStringLiteral("I %1 read as UTF-8.");
+    QTest::newRow("UTF-8 with byte order mark loads the same entries")
+        << "\xef\xbb\xbf" + linesOf(japanese).toUtf8() << loadedValues(japanese)
+        << QStringLiteral("I %1 read as UTF-8 (byte order mark dropped).");
+    QTest::newRow("CP932 with a Japanese comment")
+        << inCp932(linesOf(japanese)) << loadedValues(japanese)
+        << QStringLiteral("I %1 read as Shift-JIS (CP932).");
+    QTest::newRow("CP932 with CR LF line ends")
+        << inCp932(linesOf(japanese, "\r\n")) << loadedValues(japanese)
+        << QStringLiteral("I %1 read as Shift-JIS (CP932).");
+    QTest::newRow("CP932 with half-width katakana")
+        << inCp932(linesOf(katakana)) << loadedValues(katakana)
+        << QStringLiteral("I %1 read as Shift-JIS (CP932).");
+
+    // 0xFF and 0xFE are invalid in both; away from the start they are no
+    // UTF-16 byte order mark.
+    const QByteArray broken("ab\xff\xfe"
+                            "cd");
+    QByteArray neither = linesOf(twoEntries(QStringLiteral("@@"))).toUtf8();
+    neither.replace("@@", broken);
+    QTest::newRow("neither UTF-8 nor CP932 reads as before, with a warning")
+        << neither << loadedValues(twoEntries(QTextCodec::codecForLocale()->toUnicode(broken)))
+        << QStringLiteral("W %1 is neither clean UTF-8 nor Shift-JIS (CP932); read as %2, some "
+                          "characters may be wrong.")
+               .arg(
+                   QStringLiteral("%1"), QString::fromLatin1(QTextCodec::codecForLocale()->name()));
+}
+
+void TestCsv::encodingDetected()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, note);
+
+    const QString path = writeText(QStringLiteral("encoded.csv"), bytes);
+    Csv csv;
+    QSignalSpy notes(&csv, &Csv::loadNote);
+    QSignalSpy problems(&csv, &Csv::fileProblem);
+    Entries read;
+    QVERIFY(csv.readCsv(path, read));
+    QCOMPARE(valuesOf(read), expected);
+    QCOMPARE(notesOf(notes), QStringList { note.arg(QDir::toNativeSeparators(path)) });
+    QCOMPARE(problems.count(), 0);
+    QCOMPARE(readBytes(path), bytes);
+}
+
+void TestCsv::headerLine_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("inCp932");
+    QTest::addColumn<bool>("skipped");
+
+    const QStringList captions = Csv::headerCaptions();
+    QCOMPARE(captions.size(), 18);
+    const QByteArray ours = captions.join(QLatin1Char(',')).toUtf8() + '\n';
+    QTest::newRow("our 18 captions") << ours << false << true;
+    QTest::newRow("our captions in a CP932 file") << ours << true << true;
+    QTest::newRow("byte order mark before our captions") << "\xef\xbb\xbf" + ours << false << true;
+    QTest::newRow("block captions after ours") << captions.join(QLatin1Char(',')).toUtf8()
+            + ",Start Pos.,Points,delta,Start Pos.,Points,delta\n"
+                                               << false << true;
+    QTest::newRow("captions quoted") << csvText(captions).toUtf8() + "\r\n" << false << true;
+    QStringList shouted;
+    for (const QString& caption : captions.mid(0, 6))
+        shouted << QLatin1Char(' ') + caption.toUpper() + QLatin1Char(' ');
+    QTest::newRow("first six captions only, upper case, blanks around")
+        << shouted.join(QLatin1Char(',')).toUtf8() + '\n'
+        << false << true;
+
+    QTest::newRow("five captions are an entry")
+        << captions.mid(0, 5).join(QLatin1Char(',')).toUtf8() + '\n'
+        << false << false;
+    QStringList otherElement = captions;
+    otherElement[TargetElm] = QStringLiteral("Cu");
+    QTest::newRow("an element in the sixth field makes an entry")
+        << otherElement.join(QLatin1Char(',')).toUtf8() + '\n'
+        << false << false;
+    QTest::newRow("blank first line stays an entry") << QByteArray("\n") << false << false;
+}
+
+void TestCsv::headerLine()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(bool, inCp932);
+    QFETCH(bool, skipped);
+
+    const auto entries = twoEntries(japaneseComment());
+    const QString body = linesOf(entries);
+    const QString path = writeText(
+        QStringLiteral("header.csv"), header + (inCp932 ? ::inCp932(body) : body.toUtf8()));
+    Csv csv;
+    QSignalSpy notes(&csv, &Csv::loadNote);
+    Entries read;
+    QVERIFY(csv.readCsv(path, read));
+    const QStringList noted = notesOf(notes);
+    if (skipped) {
+        QCOMPARE(valuesOf(read), loadedValues(entries));
+        QCOMPARE(noted.size(), 2);
+        QCOMPARE(noted.at(1), QStringLiteral("I Header line skipped."));
+    } else {
+        QCOMPARE(read.size(), 1 + entries.size());
+        QCOMPARE(valuesOf(read.mid(1)), loadedValues(entries));
+        QCOMPARE(noted.size(), 1);
+    }
+    QVERIFY(noted.at(0).contains(
+        inCp932 ? QStringLiteral("Shift-JIS (CP932)") : QStringLiteral("UTF-8")));
+}
+
+void TestCsv::headerKeepsFileLineNumbers()
+{
+    const QByteArray header = Csv::headerCaptions().join(QLatin1Char(',')).toUtf8() + '\n';
+    const QString path = writeText(
+        QStringLiteral("header-short.csv"), header + "H1,S1,Bare comment,Ref,data.dat\n");
+    Csv csv;
+    Entries read;
+    QTest::ignoreMessage(QtDebugMsg, "Schedule line 2: Target Element must be specified.");
+    QVERIFY(csv.readCsv(path, read));
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.at(0).getValues().mid(0, 3), (QStringList { "H1", "S1", "Bare comment" }));
+}
+
+void TestCsv::saveEncoding_data()
+{
+    QTest::addColumn<bool>("chooseCp932");
+    QTest::addColumn<bool>("append");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<QString>("readAs");
+
+    const QString japanese = japaneseComment();
+    // Half-width katakana, and circled one, Roman two, "(stock)" from the
+    // characters CP932 adds to Shift-JIS.
+    const QString katakana = QString::fromUtf8("\xef\xbd\xbc\xef\xbe\x98\xef\xbd\xae");
+    const QString windowsOnly = QString::fromUtf8("\xe2\x91\xa0\xe2\x85\xa1\xe3\x88\xb1");
+    QTest::newRow("UTF-8 by default, Japanese comment")
+        << false << false << japanese << japanese.toUtf8() << QStringLiteral("UTF-8");
+    QTest::newRow("CP932, Japanese comment")
+        << true << false << japanese << inCp932(japanese) << QStringLiteral("Shift-JIS (CP932)");
+    QTest::newRow("CP932, half-width katakana")
+        << true << false << katakana << inCp932(katakana) << QStringLiteral("Shift-JIS (CP932)");
+    QTest::newRow("CP932, characters only Windows has")
+        << true << false << windowsOnly << QByteArray("\x87\x40\x87\x55\x87\x8a")
+        << QStringLiteral("Shift-JIS (CP932)");
+    QTest::newRow("CP932, appended to a CP932 file")
+        << true << true << japanese << inCp932(japanese) << QStringLiteral("Shift-JIS (CP932)");
+    QTest::newRow("CP932, ASCII only is the same bytes as UTF-8")
+        << true << false << QStringLiteral("Cu Reference") << QByteArray("Cu Reference")
+        << QStringLiteral("UTF-8");
+}
+
+void TestCsv::saveEncoding()
+{
+    QFETCH(bool, chooseCp932);
+    QFETCH(bool, append);
+    QFETCH(QString, comment);
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QString, readAs);
+
+    Entries ses;
+    for (const Sample& sample : sampleSchedule().mid(0, 6))
+        ses.append(newEntry(sample.values));
+    ses[0].comment = comment;
+    ses[4].comment = comment;
+    Csv csv;
+    QCOMPARE(csv.saveEncoding(), Csv::Encoding::Utf8);
+    if (chooseCp932)
+        csv.setSaveEncoding(Csv::Encoding::Cp932);
+    const QString path = dir->filePath(QStringLiteral("saved.csv"));
+    if (append) {
+        QVERIFY(csv.writeCsv(path, ses.mid(0, 3)));
+        QVERIFY(csv.appendCsv(path, ses.mid(3)));
+    } else {
+        QVERIFY(csv.writeCsv(path, ses));
+    }
+
+    const QByteArray bytes = readBytes(path);
+    QVERIFY2(bytes.contains(',' + onDisk + ','), bytes.constData());
+    QCOMPARE(bytes.count(',' + onDisk + ','), 2);
+    QVERIFY(!bytes.startsWith("\xef\xbb\xbf"));
+    QCOMPARE(bytes.count('\n'), ses.size());
+
+    Csv reader;
+    QSignalSpy notes(&reader, &Csv::loadNote);
+    Entries read;
+    QVERIFY(reader.readCsv(path, read));
+    QCOMPARE(valuesOf(read), valuesOf(ses));
+    QCOMPARE(notes.count(), 1);
+    QVERIFY2(notes.at(0).at(0).toString().endsWith(QStringLiteral(" read as ") + readAs + '.'),
+        qPrintable(notes.at(0).at(0).toString()));
+    QCOMPARE(notes.at(0).at(1).toBool(), false);
+}
+
+void TestCsv::cp932RefusesWhatItCannotHold_data()
+{
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<bool>("append");
+    QTest::addColumn<QString>("missing");
+
+    QTest::newRow("euro sign, write") << QStringLiteral("5 \u20ac") << false << "\u20ac";
+    QTest::newRow("micro sign beside Japanese, append")
+        << QString::fromUtf8("\xe8\xa9\xa6\xe6\x96\x99 10 \xc2\xb5m") << true << "\u00b5";
+    QTest::newRow("two accented letters named once each, write")
+        << QString::fromUtf8("caf\xc3\xa9 na\xc3\xafve \xc3\xa9") << false << "\u00e9\u00ef";
+    QTest::newRow("character outside the basic plane, append") << QString::fromUtf8(
+        "ok \xf0\x9f\x98\x80") << true << QString::fromUtf8("\xf0\x9f\x98\x80");
+}
+
+void TestCsv::cp932RefusesWhatItCannotHold()
+{
+    QFETCH(QString, comment);
+    QFETCH(bool, append);
+    QFETCH(QString, missing);
+
+    const QByteArray old = inCp932(linesOf(twoEntries(japaneseComment())));
+    const QString path = writeText(QStringLiteral("refused.csv"), old);
+    Entries ses { newEntry(sampleSchedule().at(0).values),
+        newEntry(sampleSchedule().at(1).values) };
+    ses[1].comment = comment;
+
+    Csv csv;
+    csv.setSaveEncoding(Csv::Encoding::Cp932);
+    QSignalSpy problems(&csv, &Csv::fileProblem);
+    QTest::ignoreMessage(QtDebugMsg,
+        qPrintable(QStringLiteral("Can't write \"%1\" : entry 2 holds characters that Shift-JIS "
+                                  "(CP932) cannot hold: %2")
+                       .arg(path, missing)));
+    QVERIFY(!(append ? csv.appendCsv(path, ses) : csv.writeCsv(path, ses)));
+    QCOMPARE(problems.count(), 1);
+    QVERIFY(problems.at(0).at(0).toString().contains(missing));
+    QVERIFY(messageShownFor(path));
+    QCOMPARE(readBytes(path), old);
+    QCOMPARE(QDir(dir->path()).entryList({ QStringLiteral("refused.csv*") }, QDir::Files),
+        QStringList { QStringLiteral("refused.csv") });
+
+    // Without the character the same schedule is written.
+    ses[1].comment = QStringLiteral("plain");
+    QVERIFY(append ? csv.appendCsv(path, ses) : csv.writeCsv(path, ses));
 }
 
 EntryValue TestCsv::newEntry(const QStringList& values)
