@@ -15,8 +15,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMetaType>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -25,6 +29,13 @@ namespace {
 
 // Lines the log window keeps.
 constexpr int logLimit = 2000;
+// Files the Open Recent menu offers.
+constexpr int recentLimit = 8;
+
+QSettings settings()
+{
+    return QSettings(QStringLiteral("Tarvoq"), QStringLiteral("tarvoq"));
+}
 
 // Start directory of the schedule file dialog: "-root" wins over ROOT_DIR,
 // which wins over the home directory.
@@ -128,6 +139,11 @@ Body::Body(QWidget* parent)
     connect(LoadSchedule, &QPushButton::clicked, this, &Body::loadSchedule);
     setupRunControl();
     setupSession();
+    undo = std::make_unique<ScheduleUndo>(&ss, &cutBuffer);
+    setupMenus();
+    const QByteArray geometry = settings().value(QStringLiteral("geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
     // What was sent and what the target said go into the run history.
     connect(
         &exec, &Exec::sendCmd, this, [this](const QString&, const QString& to, const QString& cmd) {
@@ -141,11 +157,13 @@ QFileDialog* Body::scheduleFileDialog()
     if (!fileDialog) {
         fileDialog = std::make_unique<QFileDialog>(nullptr, QString(), QString(), QString());
         connect(fileDialog.get(), &QFileDialog::fileSelected, this, &Body::scheduleFileSelected);
+        // A save given up leaves the question's pending step undone.
+        connect(fileDialog.get(), &QFileDialog::rejected, this, [this] { afterSave = nullptr; });
         fileDialog->setWindowTitle(fileDialogTitle);
         fileDialog->setNameFilters(
             { QStringLiteral("csv (*.csv)"), QStringLiteral("any (*, *.*)") });
-        fileDialog->setDirectory(startDir);
     }
+    fileDialog->setDirectory(dialogFolder());
     return fileDialog.get();
 }
 
@@ -203,6 +221,16 @@ void Body::showToolWindows()
 
 void Body::closeEvent(QCloseEvent* event)
 {
+    if (!closeConfirmed && isScheduleModified()) {
+        event->ignore();
+        askToSave([this] {
+            closeConfirmed = true;
+            close();
+        });
+        return;
+    }
+    closeConfirmed = false;
+    settings().setValue(QStringLiteral("geometry"), saveGeometry());
     emit closed();
     event->accept();
 }
@@ -216,22 +244,26 @@ void Body::showSs()
 
 void Body::comeBackAtBottom()
 {
+    const ScheduleUndo::Change change(undo.get(), tr("Come Back"));
     if (!cutBuffer.isEmpty())
         ss.insertItem(ss.size(), cutBuffer.takeItem(cutBuffer.size() - 1));
 }
 
 void Body::newAtTop()
 {
+    const ScheduleUndo::Change change(undo.get(), tr("New Top"));
     ss.insert(0, EntryValue::newEntry());
 }
 
 void Body::newAtBottom()
 {
+    const ScheduleUndo::Change change(undo.get(), tr("New Bottom"));
     ss.append(EntryValue::newEntry());
 }
 
 void Body::clear()
 {
+    const ScheduleUndo::Change change(undo.get(), tr("Clear"));
     // The last entry goes in first, so the cut buffer's newest is the first entry.
     QVector<ScheduleList::Item> items = ss.takeAll();
     std::reverse(items.begin(), items.end());
@@ -240,6 +272,7 @@ void Body::clear()
 
 void Body::insertUp(int k)
 {
+    const ScheduleUndo::Change change(undo.get(), tr("In.U."));
     if (cutBuffer.isEmpty() || k < 0 || k >= ss.size())
         return;
     ss.insertItem(k, cutBuffer.takeItem(cutBuffer.size() - 1));
@@ -247,6 +280,7 @@ void Body::insertUp(int k)
 
 void Body::insertDown(int k)
 {
+    const ScheduleUndo::Change change(undo.get(), tr("In.D."));
     if (cutBuffer.isEmpty() || k < 0 || k >= ss.size())
         return;
     ss.insertItem(k + 1, cutBuffer.takeItem(cutBuffer.size() - 1));
@@ -266,6 +300,7 @@ void Body::copy(int k)
 
 void Body::cut(int k)
 {
+    const ScheduleUndo::Change change(undo.get(), tr("Cut"));
     if (k >= 0 && k < ss.size())
         cutBuffer.insertItem(cutBuffer.size(), ss.takeItem(k));
 }
@@ -273,6 +308,7 @@ void Body::cut(int k)
 void Body::saveSchedule()
 {
     saveMode = true;
+    afterSave = nullptr;
     QFileDialog* dialog = scheduleFileDialog();
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -285,7 +321,11 @@ void Body::loadSchedule()
     QFileDialog* dialog = scheduleFileDialog();
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->show();
+    // Only a load that clears the schedule can lose changes.
+    if (ClearOnLoad->isChecked())
+        askToSave([dialog] { dialog->show(); });
+    else
+        dialog->show();
 }
 
 void Body::openScheduleFile(const QString& fname)
@@ -294,22 +334,40 @@ void Body::openScheduleFile(const QString& fname)
     scheduleFileSelected(fname);
 }
 
-void Body::scheduleFileSelected(const QString& fname)
+void Body::scheduleFileSelected(const QString& selected)
 {
     if (saveMode) {
-        if (csv.writeCsv(fname, ss.values()))
+        QString fname = selected;
+        if (QFileInfo(fname).suffix().isEmpty())
+            fname += QStringLiteral(".csv");
+        if (csv.writeCsv(fname, ss.values())) {
             ScheduleFile->setText(fname);
+            undo->stack()->setClean();
+            addRecentFile(fname);
+            if (afterSave)
+                std::exchange(afterSave, nullptr)();
+        }
         return;
     }
+    const QString& fname = selected;
     QVector<EntryValue> loaded;
     const bool ok = csv.readCsv(fname, loaded);
-    // The schedule is cleared only for a file that could be read, and into
-    // the cut buffer, so nothing of it is lost.
-    if (ok && ClearOnLoad->isChecked())
-        clear();
-    ss.appendValues(std::move(loaded));
-    if (ok)
+    // The schedule is the file's only when nothing stayed before its entries.
+    const bool replaces = ok && (ClearOnLoad->isChecked() || ss.isEmpty());
+    {
+        const ScheduleUndo::Change change(undo.get(), tr("Load"));
+        // The schedule is cleared only for a file that could be read, and into
+        // the cut buffer, so nothing of it is lost.
+        if (ok && ClearOnLoad->isChecked())
+            clear();
+        ss.appendValues(std::move(loaded));
+    }
+    if (ok) {
         ScheduleFile->setText(fname);
+        addRecentFile(fname);
+    }
+    if (replaces)
+        undo->stack()->setClean();
 }
 
 ScheduleList* Body::runEntry(int i, int& index)
@@ -521,4 +579,181 @@ void Body::evErrStartXAFSMeas(const AMsg& msg)
         return;
     lastTargetError = msg.params.join(QLatin1Char(' '));
     emit setErrStartingXAFSMeas(true, msg.params.join(QLatin1Char(' ')));
+}
+
+// Desktop conventions: menus, unsaved changes, recent files.
+
+void Body::setupMenus()
+{
+    menus = new QMenuBar(this);
+    menus->setObjectName(QStringLiteral("MenuBar"));
+    // Shortcuts must work offscreen and on platforms with a global menu alike.
+    menus->setNativeMenuBar(false);
+    layout()->setMenuBar(menus);
+    const auto add
+        = [this](QMenu* menu, const QString& name, const QString& text, const QKeySequence& key) {
+              QAction* action = menu->addAction(text);
+              action->setObjectName(name);
+              action->setShortcut(key);
+              addAction(action);
+              return action;
+          };
+
+    QMenu* file = menus->addMenu(tr("&File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    connect(add(file, QStringLiteral("ActionNew"), tr("&New"), QKeySequence::New),
+        &QAction::triggered, this, &Body::newSchedule);
+    connect(add(file, QStringLiteral("ActionOpen"), tr("&Open..."), QKeySequence::Open),
+        &QAction::triggered, this, &Body::loadSchedule);
+    recentMenu = file->addMenu(tr("Open &Recent"));
+    recentMenu->setObjectName(QStringLiteral("RecentMenu"));
+    file->addSeparator();
+    connect(add(file, QStringLiteral("ActionSave"), tr("&Save"), QKeySequence::Save),
+        &QAction::triggered, this, &Body::save);
+    connect(add(file, QStringLiteral("ActionSaveAs"), tr("Save &As..."), QKeySequence::SaveAs),
+        &QAction::triggered, this, &Body::saveSchedule);
+    file->addSeparator();
+    connect(add(file, QStringLiteral("ActionQuit"), tr("&Quit"), QKeySequence::Quit),
+        &QAction::triggered, this, &QWidget::close);
+
+    QMenu* edit = menus->addMenu(tr("&Edit"));
+    edit->setObjectName(QStringLiteral("EditMenu"));
+    QAction* undoAction = undo->stack()->createUndoAction(this, tr("&Undo"));
+    undoAction->setObjectName(QStringLiteral("ActionUndo"));
+    undoAction->setShortcut(QKeySequence::Undo);
+    QAction* redoAction = undo->stack()->createRedoAction(this, tr("&Redo"));
+    redoAction->setObjectName(QStringLiteral("ActionRedo"));
+    redoAction->setShortcut(QKeySequence::Redo);
+    edit->addAction(undoAction);
+    edit->addAction(redoAction);
+    addAction(undoAction);
+    addAction(redoAction);
+
+    // The run's actions press the buttons, which do nothing while disabled.
+    QMenu* run = menus->addMenu(tr("&Run"));
+    run->setObjectName(QStringLiteral("RunMenu"));
+    connect(add(run, QStringLiteral("ActionCheck"), tr("&Check"), QKeySequence()),
+        &QAction::triggered, Check, &QPushButton::click);
+    connect(add(run, QStringLiteral("ActionStart"), tr("&Start"), QKeySequence(Qt::Key_F5)),
+        &QAction::triggered, Go, &QPushButton::click);
+    connect(
+        add(run, QStringLiteral("ActionStop"), tr("S&top"), QKeySequence(Qt::SHIFT | Qt::Key_F5)),
+        &QAction::triggered, Stop, &QPushButton::click);
+    connect(
+        add(run, QStringLiteral("ActionStopAfter"), tr("Stop &after this entry"), QKeySequence()),
+        &QAction::triggered, stopAfter, &QPushButton::click);
+    connect(add(run, QStringLiteral("ActionResume"), tr("&Resume"), QKeySequence()),
+        &QAction::triggered, Resume, &QPushButton::click);
+    updateRecentMenu();
+}
+
+QStringList Body::recentFiles()
+{
+    return settings().value(QStringLiteral("recentFiles")).toStringList();
+}
+
+void Body::updateRecentMenu()
+{
+    recentMenu->clear();
+    const QStringList files = recentFiles();
+    for (const QString& fname : files) {
+        QAction* action = recentMenu->addAction(QDir::toNativeSeparators(fname));
+        connect(action, &QAction::triggered, this, [this, fname] {
+            const auto open = [this, fname] { openScheduleFile(fname); };
+            if (ClearOnLoad->isChecked())
+                askToSave(open);
+            else
+                open();
+        });
+    }
+    recentMenu->setEnabled(!files.isEmpty());
+}
+
+void Body::addRecentFile(const QString& fname)
+{
+    const QString path = QFileInfo(fname).absoluteFilePath();
+    QStringList files = recentFiles();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > recentLimit)
+        files.removeLast();
+    QSettings s = settings();
+    s.setValue(QStringLiteral("recentFiles"), files);
+    s.setValue(QStringLiteral("lastFolder"), QFileInfo(path).absolutePath());
+    updateRecentMenu();
+}
+
+QString Body::dialogFolder() const
+{
+    const QString current = ScheduleFile->text();
+    if (!current.isEmpty()) {
+        const QFileInfo info(current);
+        if (info.absoluteDir().exists())
+            return info.absolutePath();
+    }
+    const QString last = settings().value(QStringLiteral("lastFolder")).toString();
+    if (!last.isEmpty() && QDir(last).exists())
+        return last;
+    return startDir;
+}
+
+void Body::newSchedule()
+{
+    askToSave([this] {
+        {
+            const ScheduleUndo::Change change(undo.get(), tr("New"));
+            clear();
+        }
+        ScheduleFile->clear();
+        undo->stack()->setClean();
+    });
+}
+
+void Body::save()
+{
+    const QString current = ScheduleFile->text();
+    if (current.isEmpty()) {
+        std::function<void()> pending = std::move(afterSave);
+        saveSchedule();
+        afterSave = std::move(pending);
+        return;
+    }
+    saveMode = true;
+    scheduleFileSelected(current);
+}
+
+QMessageBox* Body::unsavedQuestion() const
+{
+    return unsavedBox;
+}
+
+void Body::askToSave(std::function<void()> then)
+{
+    if (!isScheduleModified()) {
+        then();
+        return;
+    }
+    if (unsavedBox) {
+        unsavedBox->raise();
+        return;
+    }
+    // Not modal, so that nothing waits on it and tests can answer it.
+    unsavedBox = new QMessageBox(QMessageBox::Question, tr("Save the schedule?"),
+        tr("The schedule has changed since it was last saved. Save the changes?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    unsavedBox->setObjectName(QStringLiteral("UnsavedQuestion"));
+    unsavedBox->setAttribute(Qt::WA_DeleteOnClose);
+    unsavedBox->setWindowModality(Qt::NonModal);
+    unsavedBox->setDefaultButton(QMessageBox::Save);
+    connect(unsavedBox, &QMessageBox::buttonClicked, this,
+        [this, then = std::move(then)](QAbstractButton* button) {
+            const QMessageBox::StandardButton which = unsavedBox->standardButton(button);
+            if (which == QMessageBox::Discard) {
+                then();
+            } else if (which == QMessageBox::Save) {
+                afterSave = then;
+                save();
+            }
+        });
+    unsavedBox->show();
 }

@@ -9,6 +9,7 @@
 #include "schedule/csv.h"
 #include "schedule/schedulelist.h"
 #include "ui/layoutframe.h"
+#include "ui/scheduleundo.h"
 
 #include "ui_body.h"
 
@@ -23,13 +24,17 @@
 #include <QTimer>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class AMsg;
 class CheckWindow;
 class HistoryWindow;
 class LogArea;
+class QAction;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
@@ -89,6 +94,16 @@ public:
     RunRecorder& runRecorder() { return recorder; }
     Autosave* autosaver() const { return autosave.get(); }
 
+    // The menus and the undo history of the schedule.
+    QMenuBar* menuBar() const { return menus; }
+    QUndoStack* undoStack() { return undo->stack(); }
+    // Whether the schedule changed since it was last saved or loaded.
+    bool isScheduleModified() { return !undo->stack()->isClean(); }
+    // The question whether to save a changed schedule first, while open.
+    QMessageBox* unsavedQuestion() const;
+    // The files last saved or loaded, newest first.
+    static QStringList recentFiles();
+
 signals:
     void closed();
     void setupExec(Orvo* s, QString targetCh);
@@ -141,8 +156,20 @@ private slots:
     void noticedEntryFinished(int idx);
     void checkSchedule();
     void stopAfterThisEntry();
+    // File menu: an empty schedule; Save writes to the current file when there is one.
+    void newSchedule();
+    void save();
 
 private:
+    // The menus, built once by the constructor.
+    void setupMenus();
+    void updateRecentMenu();
+    void addRecentFile(const QString& fname);
+    // Runs then at once when the schedule is unchanged, else after the user
+    // saved or discarded the changes.
+    void askToSave(std::function<void()> then);
+    // The folder the schedule dialog opens in.
+    QString dialogFolder() const;
     // Shows the log window and the status panel as their boxes say, once.
     void showToolWindows();
     // The list holding the entry at position i of the run and its index
@@ -243,6 +270,13 @@ private:
     QTimer estimateTimer;
     // The target's last refusal or error report, for the notification.
     QString lastTargetError;
+    std::unique_ptr<ScheduleUndo> undo;
+    QMenuBar* menus = nullptr;
+    QMenu* recentMenu = nullptr;
+    QPointer<QMessageBox> unsavedBox;
+    // What the question waits for once a Save has written the file.
+    std::function<void()> afterSave;
+    bool closeConfirmed = false;
     Csv csv;
     EntrySource source;
     Exec exec;

@@ -16,10 +16,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -38,6 +41,10 @@ using bodytest::shownForms;
 static void initResources()
 {
     Q_INIT_RESOURCE(tarvoq);
+}
+
+namespace {
+void clearSettings();
 }
 
 namespace {
@@ -182,6 +189,19 @@ private slots:
     void closingMainWindowClosesTheOthers();
     void destroyingDuringRunStopsTheExecutor();
 
+    void undoRedoRestoresEveryValue_data();
+    void undoRedoRestoresEveryValue();
+    void typingIntoOneEntryIsOneUndoStep();
+    void runMarksAreNotUndoable();
+    void unsavedQuestion_data();
+    void unsavedQuestion();
+    void closingWithChangesWaitsForAnAnswer_data();
+    void closingWithChangesWaitsForAnAnswer();
+    void saveAddsCsvSuffix_data();
+    void saveAddsCsvSuffix();
+    void recentFilesAndFolderAreKept();
+    void menusReachTheButtons();
+
 private:
     std::unique_ptr<Body> makeBody();
     // A schedule of entries with these sample IDs, through "New Bottom".
@@ -194,6 +214,9 @@ private:
 void TestBody::initTestCase()
 {
     initResources();
+    // Window settings of an earlier run must not move the dialog's folder.
+    QStandardPaths::setTestModeEnabled(true);
+    clearSettings();
 }
 
 void TestBody::init()
@@ -1432,6 +1455,411 @@ void TestBody::destroyingDuringRunStopsTheExecutor()
     }
     for (const QString& m : MessageCatcher::messages)
         QVERIFY2(!m.contains(QLatin1String("thread"), Qt::CaseInsensitive), qPrintable(m));
+}
+
+namespace {
+
+// The values lists of every entry, as the files keep them.
+QVector<QStringList> valuesOf(const ScheduleList& list)
+{
+    QVector<QStringList> values;
+    for (int i = 0; i < list.size(); ++i)
+        values.append(list.at(i).getValues());
+    return values;
+}
+
+void clearSettings()
+{
+    QSettings(QStringLiteral("Tarvoq"), QStringLiteral("tarvoq")).clear();
+}
+
+// A schedule file of entries with these sample IDs.
+void writeSchedule(const QString& name, const QStringList& ids)
+{
+    QVector<EntryValue> values;
+    for (const QString& id : ids) {
+        EntryValue v = EntryValue::newEntry();
+        v.sampleId = id;
+        values.append(v);
+    }
+    Csv csv;
+    QVERIFY(csv.writeCsv(name, values));
+}
+
+} // namespace
+
+// Each kind of change of the schedule [A, B, C], written as a word.
+void TestBody::undoRedoRestoresEveryValue_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("edit of a field") << QStringLiteral("edit");
+    QTest::newRow("insert at the top") << QStringLiteral("top");
+    QTest::newRow("insert at the bottom") << QStringLiteral("bottom");
+    QTest::newRow("delete by cut") << QStringLiteral("cut");
+    QTest::newRow("move up from the cut buffer") << QStringLiteral("up");
+    QTest::newRow("move down from the cut buffer") << QStringLiteral("down");
+    QTest::newRow("come back at the bottom") << QStringLiteral("back");
+    QTest::newRow("load clearing the schedule") << QStringLiteral("load");
+    QTest::newRow("load appending") << QStringLiteral("append");
+    QTest::newRow("clear") << QStringLiteral("clear");
+}
+
+void TestBody::undoRedoRestoresEveryValue()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("two.csv"));
+    writeSchedule(file, { QStringLiteral("L1"), QStringLiteral("L2") });
+
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+    // A moved entry comes from the cut buffer.
+    body->entryForm(1)->Cut->click();
+    body->entryForm(0)->InsertDown->click();
+    const QVector<QStringList> before = valuesOf(body->schedule());
+    const QStringList cutBefore = sampleIds(body->cutBufferEntries());
+    const int steps = body->undoStack()->count();
+
+    if (change == QLatin1String("edit")) {
+        body->entryForm(1)->SampleId->setText(QStringLiteral("B2"));
+    } else if (change == QLatin1String("top")) {
+        body->NewAtTop->click();
+    } else if (change == QLatin1String("bottom")) {
+        body->NewAtBottom->click();
+    } else if (change == QLatin1String("cut")) {
+        body->entryForm(0)->Cut->click();
+    } else if (change == QLatin1String("up") || change == QLatin1String("down")
+        || change == QLatin1String("back")) {
+        body->entryForm(2)->Cut->click();
+        body->undoStack()->setClean();
+        const QVector<QStringList> cutOnce = valuesOf(body->schedule());
+        if (change == QLatin1String("up"))
+            body->entryForm(0)->InsertUp->click();
+        else if (change == QLatin1String("down"))
+            body->entryForm(0)->InsertDown->click();
+        else
+            body->ComeBack->click();
+        const QVector<QStringList> after = valuesOf(body->schedule());
+        QVERIFY(after != cutOnce);
+        body->undoStack()->undo();
+        QCOMPARE(valuesOf(body->schedule()), cutOnce);
+        QCOMPARE(sampleIds(body->cutBufferEntries()), QStringList { QStringLiteral("C") });
+        body->undoStack()->redo();
+        QCOMPARE(valuesOf(body->schedule()), after);
+        QVERIFY(body->cutBufferEntries().isEmpty());
+        return;
+    } else if (change == QLatin1String("load") || change == QLatin1String("append")) {
+        body->ClearOnLoad->setChecked(change == QLatin1String("load"));
+        body->openScheduleFile(file);
+    } else if (change == QLatin1String("clear")) {
+        body->Clear->click();
+    }
+    const QVector<QStringList> after = valuesOf(body->schedule());
+    const QStringList cutAfter = sampleIds(body->cutBufferEntries());
+    QVERIFY(after != before);
+    QCOMPARE(body->undoStack()->count(), steps + 1);
+
+    body->undoStack()->undo();
+    QCOMPARE(valuesOf(body->schedule()), before);
+    QCOMPARE(sampleIds(body->cutBufferEntries()), cutBefore);
+    QCOMPARE(scrollThrough(body->scheduleView(), sampleIdOf), sampleIds(body->schedule()));
+    body->undoStack()->redo();
+    QCOMPARE(valuesOf(body->schedule()), after);
+    QCOMPARE(sampleIds(body->cutBufferEntries()), cutAfter);
+    QCOMPARE(scrollThrough(body->scheduleView(), sampleIdOf), sampleIds(body->schedule()));
+    // Applying undo and redo records nothing new.
+    QCOMPARE(body->undoStack()->count(), steps + 1);
+    QCOMPARE(body->undoStack()->index(), steps + 1);
+}
+
+void TestBody::typingIntoOneEntryIsOneUndoStep()
+{
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
+    // Edits of one entry merge only while no other change comes between.
+    body->entryForm(0)->SampleId->setText(QStringLiteral("A0"));
+    const QVector<QStringList> before = valuesOf(body->schedule());
+    const int steps = body->undoStack()->count();
+    QLineEdit* field = body->entryForm(1)->SampleId;
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("xyz"));
+    QCOMPARE(body->schedule().at(1).sampleId, QStringLiteral("Bxyz"));
+    QCOMPARE(body->undoStack()->count(), steps + 1);
+    body->undoStack()->undo();
+    QCOMPARE(valuesOf(body->schedule()), before);
+    QCOMPARE(body->entryForm(1)->SampleId->text(), QStringLiteral("B"));
+    // Another entry's edit is a step of its own.
+    body->undoStack()->redo();
+    body->entryForm(0)->SampleId->setText(QStringLiteral("A2"));
+    QCOMPARE(body->schedule().at(1).sampleId, QStringLiteral("Bxyz"));
+    QCOMPARE(body->undoStack()->count(), steps + 2);
+}
+
+void TestBody::runMarksAreNotUndoable()
+{
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
+    body->undoStack()->setClean();
+    const int steps = body->undoStack()->count();
+    body->schedule().setMark(0, ScheduleList::Running);
+    body->schedule().markEnded(0, ScheduleList::Finished, QDateTime::currentDateTime());
+    body->schedule().setNote(1, QStringLiteral("late"));
+    body->schedule().clearMarks();
+    QCOMPARE(body->undoStack()->count(), steps);
+    QVERIFY(!body->isScheduleModified());
+}
+
+// When the question comes: after which change, before which action.
+void TestBody::unsavedQuestion_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("asked");
+
+    for (const QString& action :
+        { QStringLiteral("new"), QStringLiteral("load clearing"), QStringLiteral("close") }) {
+        QTest::addRow("nothing changed, %s", qPrintable(action))
+            << QStringLiteral("none") << action << false;
+        QTest::addRow("edited, %s", qPrintable(action)) << QStringLiteral("edit") << action << true;
+        QTest::addRow("entry added, %s", qPrintable(action))
+            << QStringLiteral("bottom") << action << true;
+        QTest::addRow("saved after the edit, %s", qPrintable(action))
+            << QStringLiteral("edit, save") << action << false;
+        QTest::addRow("edit undone, %s", qPrintable(action))
+            << QStringLiteral("edit, undo") << action << false;
+        QTest::addRow("loaded, %s", qPrintable(action))
+            << QStringLiteral("load") << action << false;
+        QTest::addRow("marks of a run only, %s", qPrintable(action))
+            << QStringLiteral("marks") << action << false;
+    }
+    QTest::newRow("edited, load appending")
+        << QStringLiteral("edit") << QStringLiteral("load appending") << false;
+}
+
+void TestBody::unsavedQuestion()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, action);
+    QFETCH(bool, asked);
+    clearSettings();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("start.csv"));
+    writeSchedule(file, { QStringLiteral("A"), QStringLiteral("B") });
+
+    auto body = makeBody();
+    body->openScheduleFile(file);
+    QVERIFY(!body->isScheduleModified());
+    const QStringList steps = change.split(QStringLiteral(", "));
+    for (const QString& step : steps) {
+        if (step == QLatin1String("edit")) {
+            body->entryForm(0)->SampleId->setText(QStringLiteral("A2"));
+        } else if (step == QLatin1String("bottom")) {
+            body->NewAtBottom->click();
+        } else if (step == QLatin1String("save")) {
+            QMetaObject::invokeMethod(body.get(), "save", Qt::DirectConnection);
+        } else if (step == QLatin1String("undo")) {
+            body->undoStack()->undo();
+        } else if (step == QLatin1String("load")) {
+            body->openScheduleFile(file);
+        } else if (step == QLatin1String("marks")) {
+            body->schedule().setMark(1, ScheduleList::Failed);
+        }
+    }
+    QCOMPARE(body->isScheduleModified(),
+        change == QLatin1String("edit") || change == QLatin1String("bottom"));
+
+    QSignalSpy closed(body.get(), &Body::closed);
+    if (action == QLatin1String("new")) {
+        QMetaObject::invokeMethod(body.get(), "newSchedule", Qt::DirectConnection);
+        QCOMPARE(body->schedule().isEmpty(), !asked);
+    } else if (action.startsWith(QLatin1String("load"))) {
+        body->ClearOnLoad->setChecked(action == QLatin1String("load clearing"));
+        body->LoadSchedule->click();
+        QCOMPARE(scheduleDialog(*body)->isVisible(), !asked);
+        scheduleDialog(*body)->hide();
+    } else {
+        body->close();
+        QCOMPARE(closed.count(), asked ? 0 : 1);
+        QCOMPARE(body->isVisible(), asked);
+    }
+    QCOMPARE(body->unsavedQuestion() != nullptr, asked);
+    if (!asked)
+        return;
+    QVERIFY(body->unsavedQuestion()->isVisible());
+    QVERIFY(!body->unsavedQuestion()->isModal());
+    // Cancel leaves everything as it was.
+    const QVector<QStringList> values = valuesOf(body->schedule());
+    body->unsavedQuestion()->button(QMessageBox::Cancel)->click();
+    QTRY_VERIFY(!body->unsavedQuestion());
+    QCOMPARE(valuesOf(body->schedule()), values);
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(body->isScheduleModified());
+}
+
+// The answers to the question on closing a changed schedule.
+void TestBody::closingWithChangesWaitsForAnAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QStringList>("inFile");
+
+    QTest::newRow("save writes the file, then closes")
+        << QStringLiteral("save") << true << QStringList { QStringLiteral("A2") };
+    QTest::newRow("discard closes without writing")
+        << QStringLiteral("discard") << true << QStringList { QStringLiteral("A") };
+    QTest::newRow("cancel stays open")
+        << QStringLiteral("cancel") << false << QStringList { QStringLiteral("A") };
+}
+
+void TestBody::closingWithChangesWaitsForAnAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    QFETCH(QStringList, inFile);
+    clearSettings();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("one.csv"));
+    writeSchedule(file, { QStringLiteral("A") });
+
+    auto body = makeBody();
+    body->openScheduleFile(file);
+    body->entryForm(0)->SampleId->setText(QStringLiteral("A2"));
+    QSignalSpy closed(body.get(), &Body::closed);
+    body->close();
+    QVERIFY(body->unsavedQuestion());
+    const QMessageBox::StandardButton button = answer == QLatin1String("save") ? QMessageBox::Save
+        : answer == QLatin1String("discard") ? QMessageBox::Discard
+                                             : QMessageBox::Cancel;
+    body->unsavedQuestion()->button(button)->click();
+    QCOMPARE(closed.count(), closes ? 1 : 0);
+    QCOMPARE(body->isVisible(), !closes);
+
+    QVector<EntryValue> back;
+    Csv csv;
+    QVERIFY(csv.readCsv(file, back));
+    QStringList ids;
+    for (const EntryValue& v : back)
+        ids.append(v.sampleId);
+    QCOMPARE(ids, inFile);
+}
+
+void TestBody::saveAddsCsvSuffix_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("bare name gets .csv") << QStringLiteral("name") << QStringLiteral("name.csv");
+    QTest::newRow(".csv stays") << QStringLiteral("name.csv") << QStringLiteral("name.csv");
+    QTest::newRow("another suffix stays")
+        << QStringLiteral("name.txt") << QStringLiteral("name.txt");
+}
+
+void TestBody::saveAddsCsvSuffix()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, written);
+    clearSettings();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A") });
+    QVERIFY(body->isScheduleModified());
+    body->SaveSchedule->click();
+    emit scheduleDialog(*body)->fileSelected(dir.filePath(given));
+
+    QVERIFY(QFileInfo::exists(dir.filePath(written)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { written });
+    QCOMPARE(body->ScheduleFile->text(), dir.filePath(written));
+    QVERIFY(!body->isScheduleModified());
+}
+
+void TestBody::recentFilesAndFolderAreKept()
+{
+    clearSettings();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QStringList names;
+    QSize saved;
+    for (int i = 0; i < 10; ++i) {
+        names.prepend(QFileInfo(dir.filePath(QStringLiteral("s%1.csv").arg(i))).absoluteFilePath());
+        writeSchedule(names.first(), { QStringLiteral("E%1").arg(i) });
+    }
+    {
+        auto body = makeBody();
+        for (int i = 9; i >= 0; --i)
+            body->openScheduleFile(names.at(i));
+        // The newest file is opened again: it stays once, at the top.
+        body->openScheduleFile(names.first());
+        QCOMPARE(Body::recentFiles(), names.mid(0, 8));
+        auto* recent = body->findChild<QMenu*>(QStringLiteral("RecentMenu"));
+        QVERIFY(recent);
+        QCOMPARE(recent->actions().size(), 8);
+        // The dialog opens in the current schedule's folder.
+        const QString inSub = dir.filePath(QStringLiteral("sub/x.csv"));
+        writeSchedule(inSub, { QStringLiteral("X") });
+        body->openScheduleFile(inSub);
+        QCOMPARE(QDir(scheduleDialog(*body)->directory()).canonicalPath(),
+            QDir(dir.filePath(QStringLiteral("sub"))).canonicalPath());
+        body->resize(body->width() + 40, body->height() + 30);
+        saved = body->size();
+        body->close();
+    }
+    // A new window starts in the last folder and with the last size, and
+    // Open Recent loads the file.
+    auto body = makeBody();
+    QCOMPARE(QDir(scheduleDialog(*body)->directory()).canonicalPath(),
+        QDir(dir.filePath(QStringLiteral("sub"))).canonicalPath());
+    QCOMPARE(body->size(), saved);
+    auto* recent = body->findChild<QMenu*>(QStringLiteral("RecentMenu"));
+    QVERIFY(recent);
+    recent->actions().at(1)->trigger();
+    QCOMPARE(sampleIds(body->schedule()), QStringList { QStringLiteral("E9") });
+    clearSettings();
+}
+
+void TestBody::menusReachTheButtons()
+{
+    clearSettings();
+    auto body = makeBody();
+    QVERIFY(body->menuBar());
+    QCOMPARE(body->layout()->menuBar(), body->menuBar());
+    const auto action
+        = [&body](const char* name) { return body->findChild<QAction*>(QLatin1String(name)); };
+    QCOMPARE(action("ActionNew")->shortcut(), QKeySequence(QKeySequence::New));
+    QCOMPARE(action("ActionOpen")->shortcut(), QKeySequence(QKeySequence::Open));
+    QCOMPARE(action("ActionSave")->shortcut(), QKeySequence(QKeySequence::Save));
+    QCOMPARE(action("ActionUndo")->shortcut(), QKeySequence(QKeySequence::Undo));
+    QCOMPARE(action("ActionStart")->shortcut(), QKeySequence(Qt::Key_F5));
+    QVERIFY(action("ActionSaveAs"));
+    QVERIFY(action("ActionQuit"));
+    QVERIFY(action("ActionRedo"));
+    QVERIFY(action("ActionCheck"));
+    QVERIFY(action("ActionStop"));
+    QVERIFY(action("ActionStopAfter"));
+    QVERIFY(action("ActionResume"));
+
+    fill(*body, { QStringLiteral("A") });
+    body->NewAtTop->click();
+    QVERIFY(action("ActionUndo")->isEnabled());
+    action("ActionUndo")->trigger();
+    QCOMPARE(sampleIds(body->schedule()), QStringList { QStringLiteral("A") });
+    action("ActionRedo")->trigger();
+    QCOMPARE(body->schedule().size(), 2);
+
+    action("ActionOpen")->trigger();
+    QVERIFY(body->unsavedQuestion());
+    body->unsavedQuestion()->button(QMessageBox::Discard)->click();
+    QVERIFY(scheduleDialog(*body)->isVisible());
+    QCOMPARE(scheduleDialog(*body)->acceptMode(), QFileDialog::AcceptOpen);
+    scheduleDialog(*body)->hide();
+
+    action("ActionSaveAs")->trigger();
+    QCOMPARE(scheduleDialog(*body)->acceptMode(), QFileDialog::AcceptSave);
+    scheduleDialog(*body)->hide();
 }
 
 QTEST_MAIN(TestBody)
