@@ -510,23 +510,26 @@ void Body::watchdogFired()
 
 void Body::relayLost()
 {
+    // The run stops before the flags the lost reports leave are cleared: the
+    // other way round, the executor could take the cleared flags for the
+    // measurement's end and mark the entry done.
+    if (runActive) {
+        relayLostInRun = true;
+        interruptedPosition = runPosition;
+        emit stopExec(false);
+        const QString text = tr("Relay lost at entry %1; the run is stopped.").arg(runPosition + 1);
+        setRunStatus(text);
+        logArea->log(text, Qt::red);
+        notify(QStringLiteral("relay-lost"), text, QString());
+    } else if (!userDisconnect) {
+        logArea->log(tr("Relay lost."), Qt::red);
+    }
     // The target's reports went with the connection.
     targetMoving = false;
     targetMeasuring = false;
     emit setTargetIsReady(false);
     emit setMainThIsMoving(false);
     emit setInXafsMeas(false);
-    if (runActive) {
-        relayLostInRun = true;
-        interruptedPosition = runPosition;
-        const QString text = tr("Relay lost at entry %1; the run is stopped.").arg(runPosition + 1);
-        setRunStatus(text);
-        logArea->log(text, Qt::red);
-        notify(QStringLiteral("relay-lost"), text, QString());
-        emit stopExec(false);
-    } else if (!userDisconnect) {
-        logArea->log(tr("Relay lost."), Qt::red);
-    }
     if (!userDisconnect && !reconnectTimer.isActive()) {
         logArea->log(tr("Connecting again in %1 s.").arg(reconnectDelayMs / 1000), Qt::blue);
         reconnectTimer.start(reconnectDelayMs);
