@@ -70,6 +70,8 @@ void Body::setupRunControl()
     watchdogFactor = configNumber("WATCHDOG_FACTOR", 2);
     watchdogMarginS = configNumber("WATCHDOG_MARGIN_S", 60);
     watchdog.setSingleShot(true);
+    // Never before its time: a coarse timer may fire 5 % early.
+    watchdog.setTimerType(Qt::PreciseTimer);
     connect(&watchdog, &QTimer::timeout, this, &Body::watchdogFired);
 
     {

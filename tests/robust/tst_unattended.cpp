@@ -118,6 +118,10 @@ void TestUnattended::initTestCase()
     // Learned overheads go to a settings file of the tests', not the user's.
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(dir.isValid());
+    // Settings of this process alone: estimates other tests teach at the
+    // same time would move the watchdog's deadline.
+    QSettings::setPath(
+        QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
     notifyLog = dir.filePath(QStringLiteral("notified.txt"));
     const QString script = dir.filePath(QStringLiteral("notify.sh"));
     QFile file(script);
