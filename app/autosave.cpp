@@ -3,7 +3,6 @@
 #include "schedule/csv.h"
 #include "schedule/savefile.h"
 #include "schedule/schedulelist.h"
-#include "text/items.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,28 +25,6 @@ namespace {
 
 const QLatin1String autosaveName("autosave.csv");
 const QLatin1String markerName("session.lock");
-
-// The lines Csv::writeCsv writes. Csv tells each failure to the user in a
-// message box; an autosave tells its failure once, through problem().
-void writeScheduleLines(QTextStream& out, const QVector<EntryValue>& values)
-{
-    for (const EntryValue& entry : values) {
-        const QStringList fields = entry.getValues();
-        QStringList quoted;
-        quoted.reserve(fields.size());
-        for (QString field : fields) {
-            // One entry is one line, as in the user's files.
-            field.replace(QLatin1Char('\r'), QLatin1Char(' '));
-            field.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            quoted << quoteCsvItem(field);
-        }
-        QString line = quoted.join(QLatin1Char(','));
-        // An empty last field would be lost on reading without its quotes.
-        if (!fields.isEmpty() && fields.last().isEmpty())
-            line += QLatin1String("\"\"");
-        out << line << '\n';
-    }
-}
 
 QString programName()
 {
@@ -190,7 +167,10 @@ bool Autosave::saveNow()
         return false;
     }
     QTextStream out(&file);
-    writeScheduleLines(out, m_schedule->values());
+    // The lines the user's own files hold; Csv's writer is not used because
+    // it tells each failure in a message box, and an autosave tells it once.
+    for (int i = 0; i < m_schedule->size(); ++i)
+        out << Csv::csvLine(m_schedule->at(i).getValues()) << '\n';
     const QString reason = commitSaveFile(file, out);
     if (!reason.isEmpty()) {
         report(tr("Can't save the schedule automatically to %1: %2")

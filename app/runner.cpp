@@ -11,7 +11,6 @@
 #include "physics/xraydata.h"
 #include "schedule/check.h"
 #include "schedule/csv.h"
-#include "text/items.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -164,6 +163,8 @@ void HeadlessRun::start()
     client->setName(config.value(QStringLiteral("NAME_ON_ORVO"), QStringLiteral("pirsel")));
     client->setKeyFile(config.value(QStringLiteral("KEY_ON_ORVO"), QStringLiteral("pirsel.key")));
     connect(client.get(), &OrvoClient::orvoIsReady, this, &HeadlessRun::orvoReady);
+    // What went out during the run goes into the history.
+    connect(client.get(), &OrvoClient::lineSent, &recorder, &RunRecorder::sent);
     connect(client.get(), &OrvoClient::orvoIsNotReady, this, &HeadlessRun::relayLost);
     connect(client.get(), &OrvoClient::connectionFailed, this, [this](const QString& reason) {
         if (running || finished)
@@ -182,10 +183,6 @@ void HeadlessRun::start()
     source.attach(exec.get());
     connect(&source, &EntrySource::log, this,
         [this](const QString& msg, const QColor&) { complain(msg); });
-    connect(exec.get(), &Exec::sendCmd, this,
-        [this](const QString&, const QString& to, const QString& cmd) {
-            recorder.sent(QStringLiteral("%1>%2 %3").arg(client->name(), to, cmd));
-        });
     connect(exec.get(), &Exec::executing, this, &HeadlessRun::executing);
     connect(exec.get(), &Exec::entryFinished, this, &HeadlessRun::entryFinished);
     connect(exec.get(), &Exec::finished, this, &HeadlessRun::execFinished);
@@ -208,11 +205,8 @@ void HeadlessRun::orvoReady()
     client->sendCmd(QString(), QStringLiteral("System"), QStringLiteral("listnodes"));
     client->sendCmd(
         QString(), QStringLiteral("System"), QStringLiteral("flgon %1").arg(targetName));
-    for (const QString& line : qAsConst(initCmdsOnOrvo)) {
-        QString receiver;
-        const QString cmd = takeItem(line, receiver);
-        client->sendCmd(QString(), receiver, cmd);
-    }
+    for (const QString& line : qAsConst(initCmdsOnOrvo))
+        client->sendInitCmd(line);
 }
 
 void HeadlessRun::targetReady()
@@ -222,14 +216,9 @@ void HeadlessRun::targetReady()
     targetIsReady = true;
     if (!running && !recorder.inRun())
         recorder.beginRun(options.scheduleFile, QStringLiteral("command line"));
-    recorder.sent(QStringLiteral("%1>%2 RemoteOn").arg(client->name(), targetCh));
     client->sendCmd(QString(), targetCh, QStringLiteral("RemoteOn"));
-    for (const QString& line : qAsConst(initCmdsOnTarget)) {
-        QString receiver;
-        const QString cmd = takeItem(line, receiver);
-        recorder.sent(QStringLiteral("%1>%2 %3").arg(client->name(), receiver, cmd));
-        client->sendCmd(QString(), receiver, cmd);
-    }
+    for (const QString& line : qAsConst(initCmdsOnTarget))
+        client->sendInitCmd(line);
     racecheck::handOverTo(&execThread);
     QMetaObject::invokeMethod(
         exec.get(), "setTargetIsReady", Qt::QueuedConnection, Q_ARG(bool, true));

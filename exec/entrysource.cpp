@@ -44,13 +44,9 @@ void EntrySource::read(quint64 serial, quint64 id, quint64 beforeId, bool firstP
                 list->setValue(index, entry);
             reportBlockFileLoad(
                 outcome, fname, [this](const QString& msg, const QColor& c) { emit log(msg, c); });
-            // A view may have answered the change; look the entry up again.
-            list = find(id, index);
         }
-        if (list) {
-            r.present = true;
-            r.entry = list->at(index);
-        }
+        r.present = true;
+        r.entry = list->at(index);
     }
     int beforeIndex = -1;
     if (beforeId != 0) {

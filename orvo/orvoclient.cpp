@@ -1,6 +1,7 @@
 #include "orvo/orvoclient.h"
 
 #include "orvo/connectstat.h"
+#include "text/items.h"
 
 #include <QDebug>
 #include <QFile>
@@ -193,6 +194,13 @@ void OrvoClient::sendCmdV(
     emit sendingAskToOrvo(result);
 }
 
+void OrvoClient::sendInitCmd(const QString& line)
+{
+    QString receiver;
+    const QString cmd = takeItem(line, receiver);
+    sendCmd(QString(), receiver, cmd);
+}
+
 QString OrvoClient::sendMsg(
     const QString& fromNode, const QString& fromCh, const QString& to, const QString& text)
 {
@@ -204,6 +212,7 @@ QString OrvoClient::sendMsg(
         return QStringLiteral("Orvo is not ready (") + line + QLatin1Char(')');
 
     socket->write(wireBytes(line) + '\n');
+    emit lineSent(line);
     if (logSendingMsg)
         emit log(QStringLiteral("---- Snd %1").arg(line), sentColor);
     return QString();

@@ -63,6 +63,9 @@ public slots:
     void sendEvent(const QString& fromCh, const QString& event);
     void sendCmd(const QString& fromCh, const QString& to, const QString& cmd);
     void sendCmdV(const QString& fromCh, const QString& to, const QString& cmd, const QString& val);
+    // Sends one configured init command line: a receiver, then the command,
+    // which keeps the white space that stood before it on its line.
+    void sendInitCmd(const QString& line);
 
 signals:
     void orvoIsReady();
@@ -75,6 +78,8 @@ signals:
     void sendingAnsToOrvo(const QString& ans);
     void sendingEventToOrvo(const QString& msg);
     void sendingAskToOrvo(const QString& msg);
+    // A message line went out to the server (never the log-in's key).
+    void lineSent(const QString& line);
     // A connection asked for could not be made (refused, no such host).
     void connectionFailed(const QString& reason);
 

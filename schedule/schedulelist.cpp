@@ -124,7 +124,7 @@ void ScheduleList::setMark(int i, Mark mark)
     if (i < 0 || i >= m_items.size() || m_items.at(i).mark == mark)
         return;
     m_items[i].mark = mark;
-    emit changed(i);
+    emit markChanged(i);
 }
 
 void ScheduleList::markStarted(int i, Mark mark, const QDateTime& at)
@@ -136,7 +136,7 @@ void ScheduleList::markStarted(int i, Mark mark, const QDateTime& at)
     item.started = at;
     item.ended = QDateTime();
     item.note.clear();
-    emit changed(i);
+    emit markChanged(i);
 }
 
 void ScheduleList::markEnded(int i, Mark mark, const QDateTime& at)
@@ -146,7 +146,7 @@ void ScheduleList::markEnded(int i, Mark mark, const QDateTime& at)
     Item& item = m_items[i];
     item.mark = mark;
     item.ended = at;
-    emit changed(i);
+    emit markChanged(i);
 }
 
 void ScheduleList::setNote(int i, const QString& note)
@@ -154,7 +154,7 @@ void ScheduleList::setNote(int i, const QString& note)
     if (i < 0 || i >= m_items.size() || m_items.at(i).note == note)
         return;
     m_items[i].note = note;
-    emit changed(i);
+    emit markChanged(i);
 }
 
 void ScheduleList::clearMarks()
@@ -167,6 +167,6 @@ void ScheduleList::clearMarks()
         item.started = QDateTime();
         item.ended = QDateTime();
         item.note.clear();
-        emit changed(i);
+        emit markChanged(i);
     }
 }

@@ -67,8 +67,10 @@ public:
 signals:
     void inserted(int first, int count);
     void removed(int first, int count);
-    // The value or mark of entry i changed.
+    // The value of entry i changed.
     void changed(int i);
+    // The mark, times or note of entry i changed; its value did not.
+    void markChanged(int i);
 
 private:
     void indexChanged() { m_indexValid = false; }

@@ -4,8 +4,8 @@
 #include "exec/racecheck.h"
 #include "orvo/amsg.h"
 #include "orvo/orvo.h"
+#include "orvo/orvoclient.h"
 #include "schedule/scheduleedit.h"
-#include "text/items.h"
 #include "ui/entrylistview.h"
 #include "ui/logarea.h"
 
@@ -144,11 +144,8 @@ Body::Body(QWidget* parent)
     const QByteArray geometry = settings().value(QStringLiteral("geometry")).toByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
-    // What was sent and what the target said go into the run history.
-    connect(
-        &exec, &Exec::sendCmd, this, [this](const QString&, const QString& to, const QString& cmd) {
-            recorder.sent(QStringLiteral("%1>%2 %3").arg(orvo->nameOnOrvoLE->text(), to, cmd));
-        });
+    // What went out during a run goes into the run history.
+    connect(orvo->client(), &OrvoClient::lineSent, &recorder, &RunRecorder::sent);
 }
 
 QFileDialog* Body::scheduleFileDialog()
@@ -430,10 +427,7 @@ void Body::setupOrvo()
 
 void Body::sendInitCmd(const QString& line)
 {
-    QString receiver;
-    // The command keeps the white space that stood before it on its line.
-    const QString cmd = takeItem(line, receiver);
-    orvo->sendCmd(QString(), receiver, cmd);
+    orvo->client()->sendInitCmd(line);
 }
 
 void Body::orvoIsReady()

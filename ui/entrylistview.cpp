@@ -82,6 +82,10 @@ void EntryListView::setList(ScheduleList* list, bool newestFirst)
         connect(m_list, &ScheduleList::inserted, this, &EntryListView::entriesInserted);
         connect(m_list, &ScheduleList::removed, this, &EntryListView::entriesRemoved);
         connect(m_list, &ScheduleList::changed, this, &EntryListView::listChanged);
+        connect(m_list, &ScheduleList::markChanged, this, [this](int index) {
+            if (ScheduleEdit* form = shownForm(index))
+                showRunState(form, index);
+        });
     }
     layoutForms();
 }

@@ -116,6 +116,7 @@ private slots:
     void exitStatus();
     void signalStopsTheRunCleanly();
     void killedRunIsInterruptedInTheHistory();
+    void lostRelayStopsTheRun();
     void checkPrintsFindings();
 };
 
@@ -287,6 +288,25 @@ void TestRunner::killedRunIsInterruptedInTheHistory()
     const QVector<RunHistory::Entry> entries = h.entries(h.runs().first().id);
     QVERIFY(!entries.isEmpty());
     QCOMPARE(entries.first().outcome, QStringLiteral("interrupted"));
+}
+
+void TestRunner::lostRelayStopsTheRun()
+{
+    SimFixture fx;
+    QProcess p;
+    const QString history = startLongRun(fx, p);
+    QVERIFY(!history.isEmpty());
+    fx.killRelay();
+    QVERIFY(p.waitForFinished(15000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(p.readAllStandardError())
+                .contains(QStringLiteral("relay lost at entry 1")));
+
+    RunHistory h;
+    QVERIFY(h.open(history));
+    QCOMPARE(h.runs().first().outcome, QStringLiteral("stopped"));
+    QCOMPARE(h.entries(h.runs().first().id).first().outcome, QStringLiteral("interrupted"));
 }
 
 void TestRunner::checkPrintsFindings()

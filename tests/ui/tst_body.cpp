@@ -1039,7 +1039,6 @@ void TestBody::checkShowsFindingsAndBringsEntryIntoView()
         if (window->entryOfRow(r) == 5)
             row = r;
     QVERIFY(row >= 0);
-    QSignalSpy activated(window, &CheckWindow::entryActivated);
     emit window->entryActivated(5);
     QVERIFY(body->scheduleView()->shownForm(5));
     QVERIFY(body->scheduleView()->shownForm(5)->isVisible());

@@ -10,6 +10,7 @@
 #include "schedule/schedulelist.h"
 #include "tests/common/testsupport.h"
 #include "ui/body.h"
+#include "ui/historywindow.h"
 #include "ui/logarea.h"
 
 #include <QDir>
@@ -352,6 +353,16 @@ void TestBodySim::demoRunMatchesGoldenTranscript()
         if (m.direction == QLatin1String("sent") && m.line.startsWith(prefix))
             sent << m.line.mid(prefix.size());
     QCOMPARE(sent, golden.mid(1)); // RemoteOn went before the run
+
+    // The History button shows the run, its entries ready to look at.
+    body->findChild<QPushButton*>(QStringLiteral("ShowHistory"))->click();
+    HistoryWindow* window = body->historyWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->Runs->rowCount() >= 1);
+    window->selectRun(run.id);
+    QCOMPARE(window->selectedRun(), run.id);
+    QCOMPARE(window->Entries->rowCount(), 4);
 }
 
 QTEST_MAIN(TestBodySim)
