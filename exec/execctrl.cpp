@@ -2,6 +2,7 @@
 
 #include "exec/racecheck.h"
 
+#include <QDockWidget>
 #include <QLabel>
 #include <QMetaObject>
 #include <QThread>
@@ -64,12 +65,18 @@ void ExecCtrl::setErrMsg(const QString& msg)
 
 void ExecCtrl::showPanel(bool f)
 {
-    if (QThread::currentThread() == thread()) {
-        setVisible(f);
+    if (QThread::currentThread() != thread()) {
+        racecheck::handOverTo(thread());
+        QMetaObject::invokeMethod(
+            this, [this, f] { showPanel(f); }, Qt::QueuedConnection);
         return;
     }
-    racecheck::handOverTo(thread());
-    QMetaObject::invokeMethod(this, "setVisible", Qt::QueuedConnection, Q_ARG(bool, f));
+    // Docked in a window, the dock comes and goes with the panel.
+    if (auto* dock = qobject_cast<QDockWidget*>(parentWidget())) {
+        dock->setVisible(f);
+        return;
+    }
+    setVisible(f);
 }
 
 void ExecCtrl::setStat(QWidget* p, bool f)

@@ -1,6 +1,7 @@
 #include "body.h"
 
 #include "app/config.h"
+#include "exec/execctrl.h"
 #include "exec/racecheck.h"
 #include "orvo/amsg.h"
 #include "orvo/orvo.h"
@@ -13,12 +14,15 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaType>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
@@ -48,10 +52,56 @@ QString rootDir()
     return dir.replace(QLatin1Char('~'), QDir::homePath());
 }
 
+// Runs a function when the watched widget is closed by the user.
+class ClosedHook : public QObject
+{
+public:
+    ClosedHook(QObject* parent, std::function<void()> onClose)
+        : QObject(parent)
+        , m_onClose(std::move(onClose))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            m_onClose();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onClose;
+};
+
+// Keeps an action enabled exactly while its button is.
+class EnabledMirror : public QObject
+{
+public:
+    EnabledMirror(QWidget* button, QAction* action)
+        : QObject(action)
+        , m_action(action)
+    {
+        action->setEnabled(button->isEnabled());
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            m_action->setEnabled(static_cast<QWidget*>(watched)->isEnabled());
+        return false;
+    }
+
+private:
+    QAction* m_action;
+};
+
 } // namespace
 
 Body::Body(QWidget* parent)
-    : QFrame(parent)
+    : QMainWindow(parent)
     , cutBufferWindow(nullptr)
     , exec(nullptr)
 {
@@ -140,10 +190,21 @@ Body::Body(QWidget* parent)
     setupRunControl();
     setupSession();
     undo = std::make_unique<ScheduleUndo>(&ss, &cutBuffer);
+    setupDocks();
     setupMenus();
     const QByteArray geometry = settings().value(QStringLiteral("geometry")).toByteArray();
-    if (!geometry.isEmpty())
-        restoreGeometry(geometry);
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        // A first start opens wide enough for the entry forms, within the screen.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QSize room = screen->availableSize() * 0.95;
+            resize(QSize(1880, 900).boundedTo(room).expandedTo(minimumSizeHint()));
+        }
+    }
+    const QByteArray state = settings().value(QStringLiteral("windowState")).toByteArray();
+    if (!state.isEmpty())
+        restoreState(state);
+    if (settings().value(QStringLiteral("scheduleView")).toString() == QLatin1String("table"))
+        tableAction->setChecked(true);
     // What went out during a run goes into the run history.
     connect(orvo->client(), &OrvoClient::lineSent, &recorder, &RunRecorder::sent);
 }
@@ -200,7 +261,7 @@ bool Body::event(QEvent* event)
         else
             QTimer::singleShot(toolWindowsDelayMs, this, &Body::showToolWindows);
     }
-    return QFrame::event(event);
+    return QMainWindow::event(event);
 }
 
 void Body::showToolWindows()
@@ -211,7 +272,7 @@ void Body::showToolWindows()
     // A window closed meanwhile takes the others with it; they stay hidden.
     if (!isVisible())
         return;
-    logArea->setVisible(ShowOrvoLog->isChecked());
+    logDockWidget->setVisible(ShowOrvoLog->isChecked());
     exec.showExecStat(ShowExecStat->isChecked());
     startSession();
 }
@@ -228,6 +289,7 @@ void Body::closeEvent(QCloseEvent* event)
     }
     closeConfirmed = false;
     settings().setValue(QStringLiteral("geometry"), saveGeometry());
+    settings().setValue(QStringLiteral("windowState"), saveState());
     emit closed();
     event->accept();
 }
@@ -393,8 +455,6 @@ void Body::setupOrvo()
     for (QLabel* label : qAsConst(orvo->captionLabels))
         label->hide();
     orvo->setLogSendingMsg(true);
-
-    connect(ShowOrvoLog, &QCheckBox::toggled, logArea.get(), &QWidget::setVisible);
 
     connect(
         orvo, &Orvo::log, logArea.get(), qOverload<const QString&, const QColor&>(&LogArea::log));
@@ -577,13 +637,39 @@ void Body::evErrStartXAFSMeas(const AMsg& msg)
 
 // Desktop conventions: menus, unsaved changes, recent files.
 
+void Body::setupDocks()
+{
+    // A dock closed by its own button unticks the box that shows it.
+    const auto untickOnClose = [this](QDockWidget* dock, QCheckBox* box) {
+        dock->installEventFilter(new ClosedHook(dock, [box] { box->setChecked(false); }));
+    };
+    logDockWidget = new QDockWidget(tr("Log"), this);
+    logDockWidget->setObjectName(QStringLiteral("LogDock"));
+    logDockWidget->setWidget(logArea.get());
+    addDockWidget(Qt::BottomDockWidgetArea, logDockWidget);
+    untickOnClose(logDockWidget, ShowOrvoLog);
+    connect(ShowOrvoLog, &QCheckBox::toggled, logDockWidget, &QWidget::setVisible);
+
+    statusDockWidget = new QDockWidget(tr("Execution Status"), this);
+    statusDockWidget->setObjectName(QStringLiteral("StatusDock"));
+    if (ExecCtrl* panel = exec.statusPanel()) {
+        statusDockWidget->setWidget(panel);
+        panel->show();
+    }
+    addDockWidget(Qt::RightDockWidgetArea, statusDockWidget);
+    untickOnClose(statusDockWidget, ShowExecStat);
+    // Both come up after the window's first paint (showToolWindows).
+    logDockWidget->hide();
+    statusDockWidget->hide();
+}
+
 void Body::setupMenus()
 {
     menus = new QMenuBar(this);
     menus->setObjectName(QStringLiteral("MenuBar"));
     // Shortcuts must work offscreen and on platforms with a global menu alike.
     menus->setNativeMenuBar(false);
-    layout()->setMenuBar(menus);
+    setMenuBar(menus);
     const auto add
         = [this](QMenu* menu, const QString& name, const QString& text, const QKeySequence& key) {
               QAction* action = menu->addAction(text);
@@ -622,22 +708,54 @@ void Body::setupMenus()
     edit->addAction(redoAction);
     addAction(undoAction);
     addAction(redoAction);
+    edit->addSeparator();
+    // In a text field these keys edit its text; elsewhere they act on the
+    // entries selected (in the table) or the entry holding the focus.
+    connect(add(edit, QStringLiteral("ActionCut"), tr("Cu&t"), QKeySequence::Cut),
+        &QAction::triggered, this, &Body::cutSelected);
+    connect(add(edit, QStringLiteral("ActionCopy"), tr("&Copy"), QKeySequence::Copy),
+        &QAction::triggered, this, &Body::copySelected);
+    connect(add(edit, QStringLiteral("ActionPaste"), tr("&Paste"), QKeySequence::Paste),
+        &QAction::triggered, this, &Body::paste);
+    connect(add(edit, QStringLiteral("ActionDelete"), tr("&Delete"), QKeySequence::Delete),
+        &QAction::triggered, this, &Body::deleteSelected);
+    edit->addSeparator();
+    connect(add(edit, QStringLiteral("ActionMoveUp"), tr("Move &Up"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)),
+        &QAction::triggered, this, [this] { moveSelected(-1); });
+    connect(add(edit, QStringLiteral("ActionMoveDown"), tr("Move Do&wn"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down)),
+        &QAction::triggered, this, [this] { moveSelected(1); });
 
-    // The run's actions press the buttons, which do nothing while disabled.
+    viewMenuPtr = menus->addMenu(tr("&View"));
+    viewMenuPtr->setObjectName(QStringLiteral("ViewMenu"));
+    QAction* logAction = logDockWidget->toggleViewAction();
+    logAction->setObjectName(QStringLiteral("ActionShowLog"));
+    viewMenuPtr->addAction(logAction);
+    QAction* statusAction = statusDockWidget->toggleViewAction();
+    statusAction->setObjectName(QStringLiteral("ActionShowStatus"));
+    viewMenuPtr->addAction(statusAction);
+    viewMenuPtr->addSeparator();
+    tableAction = add(viewMenuPtr, QStringLiteral("ActionTableView"), tr("Schedule as &Table"),
+        QKeySequence(Qt::CTRL | Qt::Key_T));
+    tableAction->setCheckable(true);
+    connect(tableAction, &QAction::toggled, this, &Body::setTableShown);
+
+    // The run's actions press the buttons and are enabled while they are.
     QMenu* run = menus->addMenu(tr("&Run"));
     run->setObjectName(QStringLiteral("RunMenu"));
-    connect(add(run, QStringLiteral("ActionCheck"), tr("&Check"), QKeySequence()),
-        &QAction::triggered, Check, &QPushButton::click);
-    connect(add(run, QStringLiteral("ActionStart"), tr("&Start"), QKeySequence(Qt::Key_F5)),
-        &QAction::triggered, Go, &QPushButton::click);
-    connect(
-        add(run, QStringLiteral("ActionStop"), tr("S&top"), QKeySequence(Qt::SHIFT | Qt::Key_F5)),
-        &QAction::triggered, Stop, &QPushButton::click);
-    connect(
-        add(run, QStringLiteral("ActionStopAfter"), tr("Stop &after this entry"), QKeySequence()),
-        &QAction::triggered, stopAfter, &QPushButton::click);
-    connect(add(run, QStringLiteral("ActionResume"), tr("&Resume"), QKeySequence()),
-        &QAction::triggered, Resume, &QPushButton::click);
+    const auto addPress = [&](const QString& name, const QString& text, const QKeySequence& key,
+                              QPushButton* button) {
+        QAction* action = add(run, name, text, key);
+        connect(action, &QAction::triggered, button, &QPushButton::click);
+        new EnabledMirror(button, action);
+    };
+    addPress(QStringLiteral("ActionCheck"), tr("&Check"), QKeySequence(), Check);
+    addPress(QStringLiteral("ActionStart"), tr("&Start"), QKeySequence(Qt::Key_F5), Go);
+    addPress(QStringLiteral("ActionStop"), tr("S&top"), QKeySequence(Qt::SHIFT | Qt::Key_F5), Stop);
+    addPress(
+        QStringLiteral("ActionStopAfter"), tr("Stop &after this entry"), QKeySequence(), stopAfter);
+    addPress(QStringLiteral("ActionResume"), tr("&Resume"), QKeySequence(), Resume);
     updateRecentMenu();
 }
 

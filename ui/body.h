@@ -16,7 +16,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QFrame>
+#include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -40,6 +40,8 @@ class QProgressBar;
 class QPushButton;
 class Orvo;
 class QCloseEvent;
+class QDockWidget;
+class ScheduleTable;
 class EntryListView;
 class QGridLayout;
 class ScheduleEdit;
@@ -48,7 +50,7 @@ class ScheduleEdit;
 // it, starts, stops and resumes the executor and marks the entry being run.
 // It also sets up the Orvo client, sends the server and the target their
 // initial commands and turns the target's events into the executor's flags.
-class Body : public QFrame, public Ui_Body
+class Body : public QMainWindow, public Ui_Body
 {
     Q_OBJECT
 
@@ -65,6 +67,9 @@ public:
     EntryListView* cutBufferView() const { return cutView; }
     ScheduleEdit* entryForm(int i);
     LogArea* logWindow() const { return logArea.get(); }
+    // The docks of the log and of the execution status panel.
+    QDockWidget* logDock() const { return logDockWidget; }
+    QDockWidget* statusDock() const { return statusDockWidget; }
     LayoutFrame* cutWindow() { return &cutBufferWindow; }
     // Built when first asked for.
     QFileDialog* scheduleFileDialog();
@@ -94,8 +99,17 @@ public:
     RunRecorder& runRecorder() { return recorder; }
     Autosave* autosaver() const { return autosave.get(); }
 
+    // The entries the Edit menu acts on, in order: the rows selected in the
+    // table, else the entry whose form holds the focus.
+    QVector<int> selectedEntries() const;
     // The menus and the undo history of the schedule.
     QMenuBar* menuBar() const { return menus; }
+    QMenu* viewMenu() const { return viewMenuPtr; }
+    // The schedule as a table instead of entry forms; the choice is kept.
+    // The table is built when first shown (nullptr before).
+    void setTableShown(bool shown);
+    bool isTableShown() const;
+    ScheduleTable* scheduleTable() const { return table; }
     QUndoStack* undoStack() { return undo->stack(); }
     // Whether the schedule changed since it was last saved or loaded.
     bool isScheduleModified() { return !undo->stack()->isClean(); }
@@ -159,9 +173,17 @@ private slots:
     // File menu: an empty schedule; Save writes to the current file when there is one.
     void newSchedule();
     void save();
+    // Edit menu: the entries selected in the table, or the entry holding the focus.
+    void cutSelected();
+    void copySelected();
+    void paste();
+    void deleteSelected();
+    void moveSelected(int delta);
 
 private:
-    // The menus, built once by the constructor.
+    // The docks of the log and the status panel, and the menus, built once by
+    // the constructor.
+    void setupDocks();
     void setupMenus();
     void updateRecentMenu();
     void addRecentFile(const QString& fname);
@@ -206,6 +228,11 @@ private:
     void sendInitCmd(const QString& line);
 
     std::unique_ptr<LogArea> logArea;
+    QDockWidget* logDockWidget = nullptr;
+    QDockWidget* statusDockWidget = nullptr;
+    QMenu* viewMenuPtr = nullptr;
+    ScheduleTable* table = nullptr;
+    QAction* tableAction = nullptr;
     Orvo* orvo = nullptr;
     QString targetName;
     QString targetCh;

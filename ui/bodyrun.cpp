@@ -11,6 +11,8 @@
 #include "ui/checkwindow.h"
 #include "ui/entrylistview.h"
 #include "ui/logarea.h"
+#include "ui/scheduletable.h"
+#include "ui/scheduletablemodel.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -450,6 +452,8 @@ void Body::updateEstimate()
     estimateLabel->setText(
         ss.isEmpty() ? QString() : tr("Schedule: ~%1").arg(formatDuration(total)));
     view->showRunStates();
+    if (table)
+        table->model()->refreshEstimates();
 }
 
 void Body::updateProgress()

@@ -66,7 +66,7 @@ int startsSent(SimFixture& fx)
 // The label of the status panel that shows whether the target is ready.
 QLabel* targetReadyLabel()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::allWidgets())
         if (auto* panel = qobject_cast<ExecCtrl*>(w))
             return panel->findChild<QLabel*>(QStringLiteral("TargetIsReady"));
     return nullptr;

@@ -74,7 +74,7 @@ QString logText(Body& body)
 
 QString panelMessage()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::allWidgets())
         if (auto* panel = qobject_cast<ExecCtrl*>(w))
             return panel->findChild<QLabel*>(QStringLiteral("ErrMsg"))->text();
     return QString();

@@ -11,9 +11,13 @@
 #include "ui/checkwindow.h"
 #include "ui/entrylistview.h"
 #include "ui/logarea.h"
+#include "ui/scheduletable.h"
+#include "ui/scheduletablemodel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QGridLayout>
 #include <QMenu>
@@ -201,6 +205,9 @@ private slots:
     void saveAddsCsvSuffix();
     void recentFilesAndFolderAreKept();
     void menusReachTheButtons();
+    void editMenuActsOnTheFocusedEntry_data();
+    void editMenuActsOnTheFocusedEntry();
+    void tableIsASecondViewKeptAcrossSessions();
 
 private:
     std::unique_ptr<Body> makeBody();
@@ -261,7 +268,8 @@ void TestBody::initialState()
     auto body = makeBody();
     QCOMPARE(body->objectName(), QStringLiteral("Body"));
     QCOMPARE(body->windowTitle(), QStringLiteral("Tarvoq"));
-    QCOMPARE(body->size(), QSize(2158, 538));
+    // Fits a 1920 x 1080 screen.
+    QVERIFY(body->width() <= 1920 && body->height() <= 1080);
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("-"));
     QCOMPARE(body->CurrentNo->maximumWidth(), 50);
     QCOMPARE(body->CurrentNo->alignment(), Qt::AlignCenter);
@@ -281,32 +289,38 @@ void TestBody::initialState()
     QVERIFY(body->cutBufferEntries().isEmpty());
     QVERIFY(body->ScheduleFile->text().isEmpty());
 
-    // The windows of their own: log shown, cut buffer hidden until asked for.
+    // The log and the status panel are docks of the main window, shown as
+    // their boxes say; the cut buffer is a window of its own, hidden until
+    // asked for.
     QTRY_VERIFY(body->logWindow()->isVisible());
-    QVERIFY(body->logWindow()->isWindow());
+    QVERIFY(!body->logWindow()->isWindow());
+    QCOMPARE(body->logWindow()->parentWidget(), body->logDock());
+    QCOMPARE(body->dockWidgetArea(body->logDock()), Qt::BottomDockWidgetArea);
     QVERIFY(!body->cutWindow()->isVisible());
     QCOMPARE(body->cutWindow()->windowTitle(), QStringLiteral("Tarvoq / Cut Buffer"));
     body->ShowCutBuffer->setChecked(true);
     QVERIFY(body->cutWindow()->isVisible());
     body->ShowOrvoLog->setChecked(false);
     QVERIFY(!body->logWindow()->isVisible());
+    QVERIFY(!body->logDock()->isVisible());
 
     // The server panel shows only its row of fields.
     for (QLabel* caption : body->OrvoCtrl->captionLabels)
         QVERIFY(caption->isHidden());
     QVERIFY(body->OrvoCtrl->isVisible());
 
-    // The status panel follows ShowExecStat.
-    ExecCtrl* panel = nullptr;
-    const auto shownPanel = [&panel] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* p = qobject_cast<ExecCtrl*>(w))
-                panel = p->isVisible() ? p : panel;
-        return panel != nullptr;
-    };
-    QTRY_VERIFY(shownPanel());
+    // The status panel's dock follows ShowExecStat.
+    auto* panel = body->statusDock()->findChild<ExecCtrl*>();
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->isVisible());
+    QVERIFY(!panel->isWindow());
     body->ShowExecStat->setChecked(false);
-    QTRY_VERIFY(!panel->isVisible());
+    QTRY_VERIFY(!body->statusDock()->isVisible());
+    body->ShowExecStat->setChecked(true);
+    QTRY_VERIFY(panel->isVisible());
+    // Closed by its own button, a dock unticks its box.
+    body->statusDock()->close();
+    QVERIFY(!body->ShowExecStat->isChecked());
 
     QFileDialog* dialog = scheduleDialog(*body);
     QVERIFY(!dialog->parent());
@@ -345,11 +359,13 @@ void TestBody::formCells_data()
     QTest::addColumn<QString>("widget");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
+    QTest::addColumn<int>("columns");
 
-    const auto cell = [](const char* layout, const char* widget, int row, int column) {
-        QTest::newRow(widget) << QString::fromLatin1(layout) << QString::fromLatin1(widget) << row
-                              << column;
-    };
+    const auto cell
+        = [](const char* layout, const char* widget, int row, int column, int columns = 1) {
+              QTest::newRow(widget) << QString::fromLatin1(layout) << QString::fromLatin1(widget)
+                                    << row << column << columns;
+          };
     cell("gridLayout", "frame", 0, 0);
     cell("gridLayout", "frame_2", 1, 0);
     cell("gridLayout", "MainScroll", 2, 0);
@@ -361,14 +377,15 @@ void TestBody::formCells_data()
     cell("gridLayout_2", "CurrentNo", 0, 5);
     cell("gridLayout_2", "Check", 0, 6);
     cell("gridLayout_2", "line", 0, 7);
-    cell("gridLayout_2", "OrvoCtrl", 0, 8);
+    // The server panel and the file's controls stand on a second row.
+    cell("gridLayout_2", "OrvoCtrl", 1, 0, 9);
     cell("gridLayout_2", "ShowOrvoLog", 0, 9);
     cell("gridLayout_2", "ShowExecStat", 0, 10);
-    cell("gridLayout_2", "label_2", 0, 12);
-    cell("gridLayout_2", "ScheduleFile", 0, 13);
-    cell("gridLayout_2", "SaveSchedule", 0, 15);
-    cell("gridLayout_2", "LoadSchedule", 0, 16);
-    cell("gridLayout_2", "ClearOnLoad", 0, 17);
+    cell("gridLayout_2", "label_2", 1, 9);
+    cell("gridLayout_2", "ScheduleFile", 1, 10, 2);
+    cell("gridLayout_2", "SaveSchedule", 1, 12);
+    cell("gridLayout_2", "LoadSchedule", 1, 13);
+    cell("gridLayout_2", "ClearOnLoad", 1, 14);
     cell("gridLayout_4", "ResumeFromHere", 0, 0);
     cell("gridLayout_4", "ResumeFromInit", 0, 1);
     cell("gridLayout_4", "ResumeFromNext", 0, 2);
@@ -385,6 +402,7 @@ void TestBody::formCells()
     QFETCH(QString, widget);
     QFETCH(int, row);
     QFETCH(int, column);
+    QFETCH(int, columns);
     Body body;
     auto* grid = body.findChild<QGridLayout*>(layout);
     auto* w = body.findChild<QWidget*>(widget);
@@ -397,7 +415,7 @@ void TestBody::formCells()
     int columnSpan = 0;
     grid->getItemPosition(index, &r, &c, &rowSpan, &columnSpan);
     QCOMPARE(QPoint(c, r), QPoint(column, row));
-    QCOMPARE(QSize(columnSpan, rowSpan), QSize(1, 1));
+    QCOMPARE(QSize(columnSpan, rowSpan), QSize(columns, 1));
 }
 
 void TestBody::configuration_data()
@@ -1840,6 +1858,16 @@ void TestBody::menusReachTheButtons()
     QVERIFY(action("ActionStop"));
     QVERIFY(action("ActionStopAfter"));
     QVERIFY(action("ActionResume"));
+    // The run's actions are enabled exactly while their buttons are.
+    for (const auto& [name, button] : { std::pair { "ActionStart", body->Go },
+             std::pair { "ActionStop", body->Stop }, std::pair { "ActionResume", body->Resume } }) {
+        QCOMPARE(action(name)->isEnabled(), button->isEnabled());
+        button->setEnabled(!button->isEnabled());
+        QCOMPARE(action(name)->isEnabled(), button->isEnabled());
+    }
+    for (const char* name : { "ActionCut", "ActionCopy", "ActionPaste", "ActionDelete",
+             "ActionMoveUp", "ActionMoveDown" })
+        QVERIFY2(action(name), name);
 
     fill(*body, { QStringLiteral("A") });
     body->NewAtTop->click();
@@ -1859,6 +1887,104 @@ void TestBody::menusReachTheButtons()
     action("ActionSaveAs")->trigger();
     QCOMPARE(scheduleDialog(*body)->acceptMode(), QFileDialog::AcceptSave);
     scheduleDialog(*body)->hide();
+}
+
+void TestBody::editMenuActsOnTheFocusedEntry_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("focused");
+    QTest::addColumn<QStringList>("schedule");
+    QTest::addColumn<QStringList>("cutBuffer");
+
+    const QStringList none;
+    QTest::newRow("move up") << "ActionMoveUp" << 1 << QStringList { "B", "A", "C" } << none;
+    QTest::newRow("move up at the top does nothing")
+        << "ActionMoveUp" << 0 << QStringList { "A", "B", "C" } << none;
+    QTest::newRow("move down") << "ActionMoveDown" << 1 << QStringList { "A", "C", "B" } << none;
+    QTest::newRow("move down at the bottom does nothing")
+        << "ActionMoveDown" << 2 << QStringList { "A", "B", "C" } << none;
+    QTest::newRow("delete") << "ActionDelete" << 1 << QStringList { "A", "C" } << none;
+    QTest::newRow("cut") << "ActionCut" << 2 << QStringList { "A", "B" } << QStringList { "C" };
+    QTest::newRow("copy") << "ActionCopy" << 0 << QStringList { "A", "B", "C" }
+                          << QStringList { "A" };
+    QTest::newRow("no entry focused does nothing")
+        << "ActionDelete" << -1 << QStringList { "A", "B", "C" } << none;
+}
+
+void TestBody::editMenuActsOnTheFocusedEntry()
+{
+    QFETCH(QString, action);
+    QFETCH(int, focused);
+    QFETCH(QStringList, schedule);
+    QFETCH(QStringList, cutBuffer);
+    clearSettings();
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+    const QVector<EntryValue> before = body->schedule().values();
+    QApplication::setActiveWindow(body.get());
+    if (focused >= 0)
+        body->entryForm(focused)->setFocus();
+    else
+        body->Go->setFocus();
+    QCOMPARE(body->selectedEntries(), focused >= 0 ? QVector<int> { focused } : QVector<int> {});
+
+    auto* act = body->findChild<QAction*>(action);
+    QVERIFY(act);
+    act->trigger();
+    QCOMPARE(sampleIds(body->schedule()), schedule);
+    QCOMPARE(sampleIds(body->cutBufferEntries()), cutBuffer);
+    if (action == QLatin1String("ActionCopy"))
+        QVERIFY(QApplication::clipboard()->text().contains(QLatin1Char('\t')));
+
+    // One step of undo gives back the schedule as it was, values and all.
+    if (schedule != QStringList { "A", "B", "C" }) {
+        body->undoStack()->undo();
+        QCOMPARE(body->schedule().values(), before);
+        QVERIFY(body->cutBufferEntries().isEmpty());
+    }
+}
+
+void TestBody::tableIsASecondViewKeptAcrossSessions()
+{
+    clearSettings();
+    {
+        auto body = makeBody();
+        fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+        // The entry forms are the default; the table is built when first asked for.
+        QVERIFY(!body->isTableShown());
+        QVERIFY(!body->scheduleTable());
+        auto* toggle = body->findChild<QAction*>(QStringLiteral("ActionTableView"));
+        QVERIFY(toggle);
+        toggle->trigger();
+        QVERIFY(body->isTableShown());
+        QVERIFY(body->MainScroll->isHidden());
+        QCOMPARE(body->scheduleTable()->model()->rowCount(), 3);
+
+        // The Edit menu acts on the rows selected in the table, as one undo step.
+        const QVector<EntryValue> before = body->schedule().values();
+        body->scheduleTable()->selectRows({ 0, 2 });
+        QCOMPARE(body->selectedEntries(), (QVector<int> { 0, 2 }));
+        body->findChild<QAction*>(QStringLiteral("ActionDelete"))->trigger();
+        QCOMPARE(sampleIds(body->schedule()), QStringList { QStringLiteral("B") });
+        body->undoStack()->undo();
+        QCOMPARE(body->schedule().values(), before);
+        body->scheduleTable()->selectRows({ 0, 1 });
+        body->findChild<QAction*>(QStringLiteral("ActionMoveDown"))->trigger();
+        QCOMPARE(sampleIds(body->schedule()),
+            (QStringList { QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B") }));
+        QCOMPARE(body->selectedEntries(), (QVector<int> { 1, 2 }));
+        body->undoStack()->undo();
+        QCOMPARE(body->schedule().values(), before);
+        body->undoStack()->clear();
+        body->close();
+    }
+    // The next window opens with the table, and the toggle brings the forms back.
+    auto body = makeBody();
+    QVERIFY(body->isTableShown());
+    body->findChild<QAction*>(QStringLiteral("ActionTableView"))->trigger();
+    QVERIFY(!body->isTableShown());
+    QVERIFY(!body->MainScroll->isHidden());
+    clearSettings();
 }
 
 QTEST_MAIN(TestBody)

@@ -1,11 +1,12 @@
 // The whole start-up sequence in a child process: the main window is shown
-// with its log window, and closing the main window closes every other window
+// with its log and status docks, and closing the main window closes every other window
 // and ends the program with exit code 0.
 
 #include "app/startup.h"
 #include "ui/body.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -19,15 +20,23 @@ namespace {
 
 const char* const childVar = "TARVOQ_CLOSE_TEST_CHILD";
 
-// Names of the visible top-level windows, by class.
+// Names of the visible top-level windows by class, then of the visible
+// docks of the main window by object name.
 QStringList visibleWindows()
 {
     QStringList names;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible())
+    QStringList docks;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (!w->isVisible())
+            continue;
+        if (w->isWindow() && !qobject_cast<QDockWidget*>(w))
             names << QString::fromLatin1(w->metaObject()->className());
+        else if (qobject_cast<QDockWidget*>(w))
+            docks << w->objectName();
+    }
     names.sort();
-    return names;
+    docks.sort();
+    return names + docks;
 }
 
 // In the child: once the main window is painted and the log and status
@@ -48,8 +57,8 @@ protected:
             QObject::connect(poll, &QTimer::timeout, body, [body, poll, tries = 0]() mutable {
                 const QStringList shown = visibleWindows();
                 if (++tries < 500
-                    && !(shown.contains(QStringLiteral("ExecCtrl"))
-                        && shown.contains(QStringLiteral("LogArea"))))
+                    && !(shown.contains(QStringLiteral("StatusDock"))
+                        && shown.contains(QStringLiteral("LogDock"))))
                     return;
                 poll->stop();
                 std::printf("shown: %s\n", qPrintable(shown.join(QLatin1Char(' '))));
@@ -125,8 +134,8 @@ void TestMainWindowClose::closingMainWindowEndsProgram()
 
     const QStringList out
         = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'));
-    // The main window came up with the log and status windows beside it.
-    QVERIFY2(out.contains(QStringLiteral("shown: Body ExecCtrl LogArea")),
+    // The main window came up with the log and the status panel docked in it.
+    QVERIFY2(out.contains(QStringLiteral("shown: Body LogDock StatusDock")),
         qPrintable(out.join(QLatin1Char('|'))));
     QVERIFY2(out.contains(entries), qPrintable(out.join(QLatin1Char('|'))));
     // When the loop ends, no window is left open.
