@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "text/items.h"
+#include "text/logcategories.h"
 
 #include <QDebug>
 #include <QFile>
@@ -30,7 +31,7 @@ void Config::readFile(const QString& fileName)
 {
     QFile file(fileName);
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug().noquote() << QStringLiteral("Can't open config file : ") + fileName;
+        qCDebug(lcConfig).noquote() << QStringLiteral("Can't open config file : ") + fileName;
         return;
     }
     while (!file.atEnd()) {

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "text/items.h"
+#include "text/logcategories.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -35,7 +36,7 @@ void OptionTable::addChoice(const QString& restOfLine)
 void OptionTable::dump() const
 {
     for (int i = 0; i < spellings.size(); ++i)
-        qDebug() << i << spellings.at(i);
+        qCDebug(lcConfig) << i << spellings.at(i);
 }
 
 void OptionTable::fillComboBox(QComboBox* box) const

@@ -2,6 +2,7 @@
 
 #include "exec/racecheck.h"
 #include "orvo/orvoclient.h"
+#include "text/logcategories.h"
 
 #include <QApplication>
 
@@ -148,7 +149,7 @@ void Exec::start(const QVector<quint64>& newSs)
     if (running)
         return;
     if (!timer) {
-        qWarning("Exec: a run was asked for before the executor was set up; ignored.");
+        qCWarning(lcExec, "Exec: a run was asked for before the executor was set up; ignored.");
         return;
     }
     running = true;
@@ -276,7 +277,7 @@ void Exec::resume(Exec::ResumeMode mode)
     if (running)
         return;
     if (!timer) {
-        qWarning("Exec: a run was asked for before the executor was set up; ignored.");
+        qCWarning(lcExec, "Exec: a run was asked for before the executor was set up; ignored.");
         return;
     }
     switch (mode) {
@@ -365,8 +366,8 @@ void Exec::sendSetup(const EntryRead& r)
         const int requested = entry.blocks;
         const int blocks = std::max(0, std::min({ requested, maxBlocks, set.rowCount() - 1 }));
         if (blocks != requested)
-            qWarning("Exec: schedule entry %d asks for %d blocks; %d are sent.", current + 1,
-                requested, blocks);
+            qCWarning(lcExec, "Exec: schedule entry %d asks for %d blocks; %d are sent.",
+                current + 1, requested, blocks);
         sendToTarget(QStringLiteral("SetBlockUnit %1").arg(entry.blockUnit));
         sendToTarget(QStringLiteral("SetBlockNum %1").arg(blocks));
         for (int i = 0; i < blocks; ++i) {
@@ -384,6 +385,7 @@ void Exec::sendSetup(const EntryRead& r)
 
 void Exec::skipGoneEntry()
 {
-    qWarning("Exec: schedule entry %d no longer exists; going on with the next one.", current + 1);
+    qCWarning(lcExec, "Exec: schedule entry %d no longer exists; going on with the next one.",
+        current + 1);
     oneScheduleFinished();
 }

@@ -1,6 +1,7 @@
 #include "history.h"
 
 #include "text/items.h"
+#include "text/logcategories.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -430,7 +431,7 @@ void RunHistory::entryPhase(qint64 run, int index, const QString& phaseName, con
         return;
     const char* column = phaseColumn(phaseName);
     if (!column) {
-        qWarning("RunHistory: unknown phase \"%s\" ignored", qUtf8Printable(phaseName));
+        qCWarning(lcExec, "RunHistory: unknown phase \"%s\" ignored", qUtf8Printable(phaseName));
         return;
     }
     step("recording an entry's phase", [&](QString* error) {

@@ -2,6 +2,7 @@
 
 #include "orvo/connectstat.h"
 #include "text/items.h"
+#include "text/logcategories.h"
 
 #include <QDebug>
 #include <QFile>
@@ -266,11 +267,11 @@ void OrvoClient::addMsgDef(int id, const QString& msg, const QString& comment)
 {
     for (const MsgDef& d : qAsConst(msgDefs)) {
         if (d.id == id) {
-            qDebug() << "Duplicated id" << id << msg << comment;
+            qCDebug(lcOrvo) << "Duplicated id" << id << msg << comment;
             return;
         }
         if (d.msg == msg) {
-            qDebug() << "Duplicated msg" << id << msg << comment;
+            qCDebug(lcOrvo) << "Duplicated msg" << id << msg << comment;
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "schedule/fileselectdialog.h"
 #include "text/items.h"
+#include "text/logcategories.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -103,10 +104,10 @@ void ScheduleEdit::saveBlockFile(QString fname)
     const BlockFileOutcome outcome = ::saveBlockFile(m_value, path);
     QString text;
     if (outcome.kind == BlockFileOutcome::CannotOpen) {
-        qDebug() << "Can't open block-file" << path;
+        qCDebug(lcSchedule) << "Can't open block-file" << path;
         text = tr("Can't open block file %1 to write: %2").arg(shown, outcome.reason);
     } else if (outcome.kind == BlockFileOutcome::CannotWrite) {
-        qDebug() << "Can't write block-file" << path << ":" << outcome.reason;
+        qCDebug(lcSchedule) << "Can't write block-file" << path << ":" << outcome.reason;
         text = tr("Can't write block file %1: %2. The file was left as it was.")
                    .arg(shown, outcome.reason);
     } else {
@@ -126,7 +127,7 @@ void reportBlockFileLoad(const BlockFileOutcome& outcome, const QString& fname,
         break;
     case BlockFileOutcome::CannotOpen:
     case BlockFileOutcome::CannotWrite: {
-        qDebug() << "Can't open block-file" << outcome.path << "to read";
+        qCDebug(lcSchedule) << "Can't open block-file" << outcome.path << "to read";
         const QString text
             = ScheduleEdit::tr("Can't open block file %1 to read: %2; the entry keeps its blocks.")
                   .arg(shown, outcome.reason);
@@ -135,13 +136,13 @@ void reportBlockFileLoad(const BlockFileOutcome& outcome, const QString& fname,
         break;
     }
     case BlockFileOutcome::NotBlockFile:
-        qDebug() << "Block-file not read:" << fname << outcome.reason;
+        qCDebug(lcSchedule) << "Block-file not read:" << fname << outcome.reason;
         log(ScheduleEdit::tr("%1 is not a block definition file (%2); the entry keeps its blocks.")
                 .arg(shown, outcome.reason),
             Qt::red);
         break;
     case BlockFileOutcome::Format9809:
-        qDebug() << "Block-file of the 9809 format is not read:" << outcome.path;
+        qCDebug(lcSchedule) << "Block-file of the 9809 format is not read:" << outcome.path;
         log(ScheduleEdit::tr("%1 is a 9809 data file; blocks are not read from such files, the "
                              "entry keeps its blocks.")
                 .arg(shown),

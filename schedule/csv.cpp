@@ -2,6 +2,7 @@
 
 #include "schedule/savefile.h"
 #include "text/items.h"
+#include "text/logcategories.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -119,9 +120,9 @@ void Csv::readBody(QTextStream& in, QVector<EntryValue>& ses)
         QStringList errors;
         QStringList warnings;
         if (!entry.setValues(fields, errors, warnings))
-            qDebug().noquote() << QStringLiteral("Schedule line %1: %2")
-                                      .arg(lineNo)
-                                      .arg(errors.join(QStringLiteral(" / ")));
+            qCDebug(lcSchedule).noquote() << QStringLiteral("Schedule line %1: %2")
+                                                 .arg(lineNo)
+                                                 .arg(errors.join(QStringLiteral(" / ")));
         // The entry keeps its problems on its error button; it is kept in any case.
         ses.append(std::move(entry));
     }
@@ -194,13 +195,13 @@ bool Csv::readCsv(const QString& filePath, QVector<EntryValue>& ses)
     const QString shown = QDir::toNativeSeparators(filePath);
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can't open" << filePath << "to read";
+        qCDebug(lcSchedule) << "Can't open" << filePath << "to read";
         tellUser(tr("Can't open %1 to read: %2").arg(shown, file.errorString()));
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        qDebug() << "Can't read" << filePath << ":" << file.errorString();
+        qCDebug(lcSchedule) << "Can't read" << filePath << ":" << file.errorString();
         tellUser(tr("Can't read %1: %2. Nothing was loaded.").arg(shown, file.errorString()));
         return false;
     }
@@ -209,7 +210,7 @@ bool Csv::readCsv(const QString& filePath, QVector<EntryValue>& ses)
     // A text schedule never holds a NUL; such a file was picked by mistake and
     // would only fill the schedule with junk entries.
     if (text.contains(QChar(0))) {
-        qDebug() << "Not a schedule file (binary data):" << filePath;
+        qCDebug(lcSchedule) << "Not a schedule file (binary data):" << filePath;
         tellUser(
             tr("%1 is not a schedule file: it holds binary data. Nothing was loaded.").arg(shown));
         return false;
@@ -283,7 +284,7 @@ bool Csv::saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool
     // go unnoticed until the measurement.
     const QString refused = unencodable(ses);
     if (!refused.isEmpty()) {
-        qDebug() << "Can't write" << filePath << ":" << qPrintable(refused);
+        qCDebug(lcSchedule) << "Can't write" << filePath << ":" << qPrintable(refused);
         tellUser(tr("Can't write %1: %2. The file was left as it was.").arg(shown, refused));
         return false;
     }
@@ -297,13 +298,13 @@ bool Csv::saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool
     if (append && QFile::exists(filePath)) {
         QFile existing(filePath);
         if (!existing.open(QIODevice::ReadOnly)) {
-            qDebug() << "Can't open" << filePath << purpose;
+            qCDebug(lcSchedule) << "Can't open" << filePath << purpose;
             tellUser(cantOpen.arg(shown, existing.errorString()));
             return false;
         }
         old = existing.readAll();
         if (existing.error() != QFileDevice::NoError) {
-            qDebug() << "Can't open" << filePath << purpose;
+            qCDebug(lcSchedule) << "Can't open" << filePath << purpose;
             tellUser(cantOpen.arg(shown, existing.errorString()));
             return false;
         }
@@ -311,7 +312,7 @@ bool Csv::saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool
 
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qDebug() << "Can't open" << filePath << purpose;
+        qCDebug(lcSchedule) << "Can't open" << filePath << purpose;
         tellUser(cantOpen.arg(shown, file.errorString()));
         return false;
     }
@@ -332,7 +333,7 @@ bool Csv::saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool
     writeBody(out, ses);
     const QString reason = commitSaveFile(file, out);
     if (!reason.isEmpty()) {
-        qDebug() << "Can't write" << filePath << ":" << reason;
+        qCDebug(lcSchedule) << "Can't write" << filePath << ":" << reason;
         tellUser(tr("Can't write %1: %2. The file was left as it was.").arg(shown, reason));
         return false;
     }

@@ -1,5 +1,7 @@
 #include "items.h"
 
+#include "text/logcategories.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -18,9 +20,9 @@ QString takeItem(const QString& line, QString& item)
     if (line.at(start) == QLatin1Char('"')) {
         const int close = line.indexOf(QLatin1Char('"'), start + 1);
         if (close < 0) {
-            qDebug().noquote() << QStringLiteral(
+            qCDebug(lcConfig).noquote() << QStringLiteral(
                 "In a line [%1] item is started from quote but not ended by quote")
-                                      .arg(line);
+                                               .arg(line);
             item = line.mid(start + 1);
             return QString();
         }
@@ -33,9 +35,9 @@ QString takeItem(const QString& line, QString& item)
         ++end;
     item = line.mid(start, end - start);
     if (item.endsWith(QLatin1Char('"'))) {
-        qDebug().noquote() << QStringLiteral(
-            "In a line [%1] item is started from not quote but ended by quote")
-                                  .arg(line);
+        qCDebug(lcConfig).noquote()
+            << QStringLiteral("In a line [%1] item is started from not quote but ended by quote")
+                   .arg(line);
     }
     return end < n ? line.mid(end) : QString();
 }

@@ -7,6 +7,7 @@
 #include "orvo/orvo.h"
 #include "orvo/orvoclient.h"
 #include "schedule/scheduleedit.h"
+#include "text/logcategories.h"
 #include "ui/entrylistview.h"
 #include "ui/logarea.h"
 
@@ -478,8 +479,8 @@ void Body::setupOrvo()
 
     initCmdsOnOrvo = config.lines(QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_ORVO"));
     initCmdsOnTarget = config.lines(QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_TARGET"));
-    qDebug() << "init cmds" << initCmdsOnOrvo;
-    qDebug() << "init cmds" << initCmdsOnTarget;
+    qCDebug(lcUi) << "init cmds" << initCmdsOnOrvo;
+    qCDebug(lcUi) << "init cmds" << initCmdsOnTarget;
 
     if (config.value(QStringLiteral("CONNECT_TO_ORVO"), QStringLiteral("1")).toInt() == 1)
         orvo->connectToOrvo();

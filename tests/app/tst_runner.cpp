@@ -56,10 +56,14 @@ struct Result
     QString err;
 };
 
-Result runProgram(const QStringList& args, int timeoutMs = 60000)
+Result runProgram(const QStringList& args, int timeoutMs = 60000, const QString& loggingRules = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The program's debug output as a user has it unless rules are given.
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (!loggingRules.isEmpty())
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
     // No display: the program must not need one.
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -118,6 +122,8 @@ private slots:
     void killedRunIsInterruptedInTheHistory();
     void lostRelayStopsTheRun();
     void checkPrintsFindings();
+    void debugOutputIsQuietUnlessAskedFor_data();
+    void debugOutputIsQuietUnlessAskedFor();
 };
 
 void TestRunner::helpAndVersionNeedNoDisplay_data()
@@ -330,6 +336,32 @@ void TestRunner::checkPrintsFindings()
     QVERIFY2(errors.size() >= 2, qPrintable(r.out.join(QLatin1Char('\n'))));
     QVERIFY(!r.out.filter(QStringLiteral("Target Elm.")).isEmpty());
     QVERIFY(!r.out.filter(QStringLiteral("Meas. Time(s)")).isEmpty());
+}
+
+void TestRunner::debugOutputIsQuietUnlessAskedFor_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<bool>("debugLines");
+    QTest::newRow("by default") << QString() << false;
+    QTest::newRow("every category") << QStringLiteral("tarvoq.*.debug=true") << true;
+    QTest::newRow("the configuration's") << QStringLiteral("tarvoq.config.debug=true") << true;
+    QTest::newRow("another area's") << QStringLiteral("tarvoq.orvo.debug=true") << false;
+}
+
+void TestRunner::debugOutputIsQuietUnlessAskedFor()
+{
+    QFETCH(QString, rules);
+    QFETCH(bool, debugLines);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = writeConfig(dir.path(), nullptr, 1);
+    // Reading the configuration's choices writes each table to the debug output.
+    const Result r = runProgram(
+        { QStringLiteral("-c"), config, QStringLiteral("--check"), demoSchedule }, 60000, rules);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.err.contains(QStringLiteral("\"AUTO\"")), debugLines);
+    if (!debugLines)
+        QVERIFY2(r.err.trimmed().isEmpty(), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestRunner)
