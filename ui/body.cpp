@@ -657,7 +657,9 @@ void Body::setupDocks()
         statusDockWidget->setWidget(panel);
         panel->show();
     }
-    addDockWidget(Qt::RightDockWidgetArea, statusDockWidget);
+    // Below the schedule, beside the log: the schedule keeps the window's width.
+    addDockWidget(Qt::BottomDockWidgetArea, statusDockWidget);
+    splitDockWidget(logDockWidget, statusDockWidget, Qt::Horizontal);
     untickOnClose(statusDockWidget, ShowExecStat);
     // Both come up after the window's first paint (showToolWindows).
     logDockWidget->hide();

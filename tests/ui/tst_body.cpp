@@ -14,6 +14,7 @@
 #include "ui/scheduletable.h"
 #include "ui/scheduletablemodel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -268,8 +269,22 @@ void TestBody::initialState()
     auto body = makeBody();
     QCOMPARE(body->objectName(), QStringLiteral("Body"));
     QCOMPARE(body->windowTitle(), QStringLiteral("Tarvoq"));
-    // Fits a 1920 x 1080 screen.
-    QVERIFY(body->width() <= 1920 && body->height() <= 1080);
+    // Opens within a 1920 x 1080 screen at 96 dpi, and what the window asks
+    // for fits there too, with the log and the status panel docked. (The
+    // offscreen screen has 100 dpi: texts are a little wider than at 96.)
+    QVERIFY(body->logicalDpiX() >= 96);
+    const QSize screen(1920, 1080);
+    QVERIFY2(body->width() <= screen.width() && body->height() <= screen.height(),
+        qPrintable(QStringLiteral("%1 x %2").arg(body->width()).arg(body->height())));
+    QTRY_VERIFY(body->logDock()->isVisible() && body->statusDock()->isVisible());
+    const QSize hint = body->sizeHint();
+    QVERIFY2(hint.width() <= screen.width() && hint.height() <= screen.height(),
+        qPrintable(QStringLiteral("%1 x %2").arg(hint.width()).arg(hint.height())));
+    // Every button of the two rows is inside the window.
+    for (QAbstractButton* button : body->frame->findChildren<QAbstractButton*>()) {
+        const QRect r(button->mapTo(body.get(), QPoint()), button->size());
+        QVERIFY2(body->rect().contains(r), qPrintable(button->objectName()));
+    }
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("-"));
     QCOMPARE(body->CurrentNo->maximumWidth(), 50);
     QCOMPARE(body->CurrentNo->alignment(), Qt::AlignCenter);
@@ -296,6 +311,7 @@ void TestBody::initialState()
     QVERIFY(!body->logWindow()->isWindow());
     QCOMPARE(body->logWindow()->parentWidget(), body->logDock());
     QCOMPARE(body->dockWidgetArea(body->logDock()), Qt::BottomDockWidgetArea);
+    QCOMPARE(body->dockWidgetArea(body->statusDock()), Qt::BottomDockWidgetArea);
     QVERIFY(!body->cutWindow()->isVisible());
     QCOMPARE(body->cutWindow()->windowTitle(), QStringLiteral("Tarvoq / Cut Buffer"));
     body->ShowCutBuffer->setChecked(true);
