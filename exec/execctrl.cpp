@@ -72,9 +72,11 @@ void ExecCtrl::showPanel(bool f)
         return;
     }
     // Docked in a window, the dock comes and goes with the panel.
-    if (auto* dock = qobject_cast<QDockWidget*>(parentWidget())) {
-        dock->setVisible(f);
-        return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+            dock->setVisible(f);
+            return;
+        }
     }
     setVisible(f);
 }

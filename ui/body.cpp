@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -654,7 +655,14 @@ void Body::setupDocks()
     statusDockWidget = new QDockWidget(tr("Execution Status"), this);
     statusDockWidget->setObjectName(QStringLiteral("StatusDock"));
     if (ExecCtrl* panel = exec.statusPanel()) {
-        statusDockWidget->setWidget(panel);
+        // The flags keep their height; the dock's room to spare stays below them.
+        auto* holder = new QWidget(statusDockWidget);
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(panel);
+        column->addStretch(1);
+        panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        statusDockWidget->setWidget(holder);
         panel->show();
     }
     // Below the schedule, beside the log: the schedule keeps the window's width.
