@@ -1,6 +1,11 @@
 #include "schedule/oneblock.h"
 
+#include "physics/units.h"
+
+#include <QEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace {
 
@@ -10,6 +15,79 @@ void showText(QLineEdit* field, const QString& text)
         return;
     const QSignalBlocker blocker(field);
     field->setText(text);
+}
+
+// The numbers with the longest texts the fields show in a unit. The texts
+// carry six significant digits (formatBlockNumber), so they are longest for
+// the smallest magnitudes a unit's values reach.
+struct WidestNumbers
+{
+    double start; // an absolute position
+    double offset; // a position relative to the edge, shown after an "R"
+    double step; // a step width, falling in A and deg as the energy rises
+};
+
+WidestNumbers widestNumbers(int unit)
+{
+    switch (unit) {
+    case UnitEv: // energies up to 100 keV, offsets of eV to keV, steps below 1 eV
+        return { 99999.9, -1234.56, -0.123457 };
+    case UnitKev:
+        return { 99.9999, -0.0123457, -0.000123457 };
+    case UnitAngstrom: // wavelengths below 1 A, offsets and steps far smaller
+        return { 0.123457, -0.00123457, -1.23457e-05 };
+    case UnitDegree:
+        return { 99.9999, -0.0123457, -0.000123457 };
+    default: // no unit of the table: room for the longest of all
+        return { 0.123457, -0.00123457, -0.000123457 };
+    }
+}
+
+// The number of steps shows as an integer of up to six digits.
+const char widestPoints[] = "999999";
+
+// QLineEdit keeps this many pixels between its text and its text margins on
+// either side; its own size hint counts them as well.
+constexpr int lineEditSideMargin = 2;
+
+// The text as the field's font draws it widest: every digit as its widest
+// digit.
+QString inWidestDigits(QString text, const QFontMetrics& fm)
+{
+    QChar widest = QLatin1Char('0');
+    for (char c = '1'; c <= '9'; ++c) {
+        if (fm.horizontalAdvance(QLatin1Char(c)) > fm.horizontalAdvance(widest))
+            widest = QLatin1Char(c);
+    }
+    for (QChar& c : text) {
+        if (c.isDigit())
+            c = widest;
+    }
+    return text;
+}
+
+// The width the field needs to show a text of the given advance without
+// scrolling it: the text, room for the cursor after it, the field's margins
+// and its frame, as QLineEdit reckons its own size hint.
+int fieldWidth(const QLineEdit* field, int advance)
+{
+    QStyleOptionFrame opt;
+    opt.initFrom(field);
+    opt.lineWidth = field->hasFrame()
+        ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, field)
+        : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    if (field->isReadOnly())
+        opt.state |= QStyle::State_ReadOnly;
+    opt.features = QStyleOptionFrame::None;
+    const QMargins text = field->textMargins();
+    const QMargins outer = field->contentsMargins();
+    const int cursor = field->style()->pixelMetric(QStyle::PM_TextCursorWidth, &opt, field);
+    const int w = advance + cursor + 2 * lineEditSideMargin + text.left() + text.right()
+        + outer.left() + outer.right();
+    const int h = field->fontMetrics().height() + text.top() + text.bottom();
+    return field->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(w, h), field).width();
 }
 
 } // namespace
@@ -24,19 +102,71 @@ OneBlock::OneBlock(int kind, QWidget* parent)
     // into the value at once.
     connect(StartPos, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_row->startText = text;
+        fitFields();
         emit edited();
     });
     connect(Points, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_row->pointsText = text;
+        fitFields();
         emit edited();
     });
     connect(Delta, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_row->deltaText = text;
+        fitFields();
         emit edited();
     });
     connect(StartPos, &QLineEdit::editingFinished, this, &OneBlock::startPosEdited);
     connect(Points, &QLineEdit::editingFinished, this, &OneBlock::pointsEdited);
     connect(Delta, &QLineEdit::editingFinished, this, &OneBlock::deltaEdited);
+    // The widths follow the fields' fonts and style.
+    for (QLineEdit* field : { StartPos, Points, Delta })
+        field->installEventFilter(this);
+    fitFields();
+}
+
+bool OneBlock::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_fitUnit = -1;
+        fitFields();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void OneBlock::fitFields()
+{
+    QLineEdit* const fields[3] = { StartPos, Points, Delta };
+    if (m_fitUnit != m_row->unit || m_fitRelative != m_row->isRelative) {
+        m_fitUnit = m_row->unit;
+        m_fitRelative = m_row->isRelative;
+        const WidestNumbers widest = widestNumbers(m_fitUnit);
+        const QString texts[3] = {
+            m_fitRelative ? QLatin1Char('R') + formatBlockNumber(widest.offset)
+                          : formatBlockNumber(widest.start),
+            QLatin1String(widestPoints),
+            formatBlockNumber(widest.step),
+        };
+        for (int i = 0; i < 3; ++i) {
+            const QFontMetrics fm = fields[i]->fontMetrics();
+            FieldFit& fit = m_fits[i];
+            fit.leastAdvance = fm.horizontalAdvance(inWidestDigits(texts[i], fm));
+            fit.leastWidth = fieldWidth(fields[i], fit.leastAdvance);
+            fit.fitted = false;
+        }
+    }
+    // A text longer than those of the unit widens its field further.
+    for (int i = 0; i < 3; ++i) {
+        QLineEdit* field = fields[i];
+        FieldFit& fit = m_fits[i];
+        if (fit.fitted && fit.text == field->text())
+            continue;
+        fit.text = field->text();
+        fit.fitted = true;
+        const int advance = field->fontMetrics().horizontalAdvance(fit.text);
+        const int w = advance > fit.leastAdvance ? fieldWidth(field, advance) : fit.leastWidth;
+        if (field->minimumWidth() != w)
+            field->setMinimumWidth(w);
+    }
 }
 
 void OneBlock::shareToolTips()
@@ -78,6 +208,7 @@ void OneBlock::showRow()
     showText(StartPos, m_row->startText);
     showText(Points, m_row->pointsText);
     showText(Delta, m_row->deltaText);
+    fitFields();
 }
 
 void OneBlock::setRelative(bool relative)
@@ -105,6 +236,7 @@ void OneBlock::readStartPos()
 {
     m_row->startText = StartPos->text();
     m_row->readStartPos();
+    fitFields();
     emit edited();
 }
 

@@ -67,9 +67,28 @@ private slots:
 public slots:
     void showNode();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void shareToolTips();
+    // Makes each field as wide as the longest text it shows in the row's
+    // unit, relative or absolute, and as its own text.
+    void fitFields();
 
     BlockRowValue m_ownRow;
     BlockRowValue* m_row = &m_ownRow;
+
+    // What each field's width was last fitted to, so that showing the same
+    // row again costs nothing.
+    struct FieldFit
+    {
+        QString text;
+        int leastAdvance = 0; // of the longest text of the unit
+        int leastWidth = 0; // the field's width for it
+        bool fitted = false;
+    };
+    FieldFit m_fits[3]; // StartPos, Points, Delta
+    int m_fitUnit = -1; // -1: not fitted to the fields' font and style yet
+    bool m_fitRelative = false;
 };

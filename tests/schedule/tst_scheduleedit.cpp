@@ -7,8 +7,11 @@
 
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTranslator>
 #include <QtTest>
+
+#include <algorithm>
 
 // The resource initialiser lives at global scope.
 static void initResources()
@@ -38,6 +41,83 @@ QStringList texts(const OneBlocks* set, int count, int column)
         out << (column == 0 ? r->StartPos : column == 1 ? r->Points : r->Delta)->text();
     }
     return out;
+}
+
+// Lays the shown form out anew and makes it as narrow as its layout allows.
+// A change of a field's width reaches the form one nested layout per turn of
+// the event loop; here the layouts are activated at once, innermost first.
+void settleNarrowest(QWidget& form)
+{
+    const auto depth = [&form](const QWidget* w) {
+        int d = 0;
+        for (; w != &form; w = w->parentWidget())
+            ++d;
+        return d;
+    };
+    QList<QWidget*> widgets = form.findChildren<QWidget*>();
+    std::stable_sort(widgets.begin(), widgets.end(),
+        [&depth](const QWidget* a, const QWidget* b) { return depth(a) > depth(b); });
+    widgets << &form;
+    for (QWidget* w : qAsConst(widgets)) {
+        if (w->layout())
+            w->layout()->activate();
+    }
+    form.resize(form.minimumSizeHint());
+    QApplication::processEvents();
+}
+
+// Where the line edit draws its cursor, as it tells an input method.
+QRect cursorRect(const QLineEdit* field)
+{
+    return field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+}
+
+// Verifies that the field shows its whole text. A line edit too narrow for
+// its text scrolls it to keep the cursor, which stands at the end, in view:
+// "R-200" then shows as "200".
+void verifyWholeText(QLineEdit* field, const QString& where)
+{
+    const QString text = field->text();
+    const int advance = field->fontMetrics().horizontalAdvance(text);
+    const QString what = QStringLiteral("%1 %2 \"%3\" (%4 px) in %5 px")
+                             .arg(where, field->objectName(), text)
+                             .arg(advance)
+                             .arg(field->width());
+    // The room for the text: inside the frame and the text margins.
+    const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+    const QMargins margins = field->textMargins();
+    const QRect room
+        = field->contentsRect().adjusted(frame + margins.left(), 0, -(frame + margins.right()), 0);
+    QVERIFY2(advance < room.width(), qPrintable(what));
+    // As drawn: the cursor after the last character stands the text's width
+    // from the cursor before the first, so nothing was scrolled away.
+    field->setCursorPosition(text.size());
+    field->grab();
+    const QRect end = cursorRect(field);
+    field->setCursorPosition(0);
+    field->grab();
+    const QRect start = cursorRect(field);
+    QVERIFY2(end.x() - start.x() == advance, qPrintable(what));
+    QVERIFY2(
+        start.center().x() >= room.left() && end.center().x() <= room.right(), qPrintable(what));
+}
+
+// Every field of the shown rows of the set shows the text its row holds,
+// whole.
+void verifyShownRows(const OneBlocks* set, const QString& where)
+{
+    for (int i = 0; i <= set->blockCount(); ++i) {
+        OneBlock* r = set->row(i);
+        QVERIFY(r->isVisible());
+        QCOMPARE(r->StartPos->text(), r->value().startText);
+        QCOMPARE(r->Points->text(), r->value().pointsText);
+        QCOMPARE(r->Delta->text(), r->value().deltaText);
+        for (QLineEdit* field : { r->StartPos, r->Points, r->Delta }) {
+            verifyWholeText(field, QStringLiteral("%1, row %2:").arg(where).arg(i));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
 }
 
 } // namespace
@@ -87,6 +167,11 @@ private slots:
     void measuringTimes();
     void emptyConfiguration();
     void japaneseTexts();
+    void blockFieldsShowWholeTexts_data();
+    void blockFieldsShowWholeTexts();
+    void blockFieldsFollowTheUnit_data();
+    void blockFieldsFollowTheUnit();
+    void blockFieldsFollowTheFont();
 };
 
 void TestScheduleEdit::initTestCase()
@@ -758,6 +843,162 @@ void TestScheduleEdit::japaneseTexts()
     se.setValues({ "1", "", "", "", "", "" }, errors, warnings);
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(errors, QStringList { QStringLiteral("対象元素は必ず指定する必要が有ります。") });
+}
+
+void TestScheduleEdit::blockFieldsShowWholeTexts_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QStringList>("blocks");
+
+    // Three blocks of start, points and step each, on copper's K edge with
+    // Si(111): offsets far below and just below the edge, steps as fine as
+    // the unit has them, far energies and steep angles.
+    QTest::newRow("eV relative") << "eV"
+                                 << QStringList { "R-200", "40", "5", "R-12.3456", "100",
+                                        "0.123457", "R1500", "300", "5" };
+    QTest::newRow("eV absolute") << "eV"
+                                 << QStringList { "8779", "40", "5", "8966.65", "100", "0.300043",
+                                        "98765.4", "10", "-0.123457" };
+    QTest::newRow("keV relative") << "keV"
+                                  << QStringList { "R-0.2", "40", "0.005", "R-0.0296103", "4666",
+                                         "0.000300043", "R1.5", "300", "0.005" };
+    QTest::newRow("keV absolute") << "keV"
+                                  << QStringList { "8.779", "40", "0.005", "8.94937", "4666",
+                                         "0.000300043", "98.7654", "10", "0.0123457" };
+    QTest::newRow("A relative") << "A"
+                                << QStringList { "R0.0307565", "40", "-0.00077", "R-0.00153614",
+                                       "100", "-7.66711e-05", "R-0.197876", "10", "-0.001" };
+    QTest::newRow("A absolute") << "A"
+                                << QStringList { "1.41159", "40", "-0.00077", "1.38059", "100",
+                                       "-7.66711e-05", "0.125537", "10", "-0.001" };
+    QTest::newRow("deg relative") << "deg"
+                                  << QStringList { "R0.292", "40", "-0.0073", "R-0.0144035", "100",
+                                         "-0.000829381", "R-2.5", "10", "-0.005" };
+    QTest::newRow("deg absolute") << "deg"
+                                  << QStringList { "13.0123", "40", "-0.0073", "12.7234", "100",
+                                         "-0.000829381", "78.1234", "10", "-0.5" };
+}
+
+void TestScheduleEdit::blockFieldsShowWholeTexts()
+{
+    QFETCH(QString, unit);
+    QFETCH(QStringList, blocks);
+    const int count = blocks.size() / 3;
+
+    ScheduleEdit se;
+    se.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&se));
+    QStringList errors, warnings;
+    QVERIFY(se.setValues(
+        entrycases::userBlocks("Cu", "Step", "1", count, unit, blocks), errors, warnings));
+    settleNarrowest(se);
+    const OneBlocks* set = se.stepBlockSet();
+    QCOMPARE(set->unit(), units.unitNames.indexOf(unit));
+    QCOMPARE(set->blockCount(), count);
+    for (int i = 0; i < count; ++i) {
+        const OneBlock* r = set->row(i);
+        QCOMPARE(QStringList({ r->StartPos->text(), r->Points->text(), r->Delta->text() }),
+            blocks.mid(3 * i, 3));
+    }
+    verifyShownRows(set, QStringLiteral("imported"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // The same positions shown the other way, relative or absolute.
+    const bool relative = set->row(0)->isRelative();
+    (relative ? se.ToAbs : se.ToRel)->click();
+    settleNarrowest(se);
+    QCOMPARE(set->row(0)->isRelative(), !relative);
+    verifyShownRows(set, relative ? QStringLiteral("absolute") : QStringLiteral("relative"));
+}
+
+void TestScheduleEdit::blockFieldsFollowTheUnit_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("step");
+
+    // A position just below the edge and a fine step, as the unit shows them.
+    QTest::newRow("eV") << 0 << "R-12.3456"
+                        << "0.123457";
+    QTest::newRow("keV") << 1 << "R-0.0296103"
+                         << "0.000300043";
+    QTest::newRow("A") << 2 << "R-0.00153614"
+                       << "-7.66711e-05";
+    QTest::newRow("deg") << 3 << "R-0.0144035"
+                         << "-0.000829381";
+}
+
+void TestScheduleEdit::blockFieldsFollowTheUnit()
+{
+    QFETCH(int, unit);
+    QFETCH(QString, start);
+    QFETCH(QString, step);
+
+    ScheduleEdit se;
+    se.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&se));
+    QStringList errors, warnings;
+    QVERIFY(se.setValues(entrycases::userBlocks("Cu", "Step", "1", 2, "eV",
+                             { "8779", "40", "5", "8979", "100", "10" }),
+        errors, warnings));
+    settleNarrowest(se);
+    const int narrowest = se.minimumSizeHint().width();
+    const int preferred = se.sizeHint().width();
+    const OneBlocks* set = se.stepBlockSet();
+
+    // The fields widen for the texts of the unit within the room the form
+    // asks for anyway: an entry takes no more room in the schedule.
+    se.BlockUnit->setCurrentIndex(unit);
+    se.ToRel->click();
+    settleNarrowest(se);
+    verifyShownRows(set, QStringLiteral("relative"));
+    if (QTest::currentTestFailed())
+        return;
+    const int wide = se.minimumSizeHint().width();
+    QCOMPARE(se.sizeHint().width(), preferred);
+
+    // Back in eV and absolute they are as narrow as they were.
+    se.BlockUnit->setCurrentIndex(0);
+    se.ToAbs->click();
+    settleNarrowest(se);
+    QCOMPARE(se.minimumSizeHint().width(), narrowest);
+
+    // They are ready for what is typed in the unit: the form keeps its width.
+    se.BlockUnit->setCurrentIndex(unit);
+    se.ToRel->click();
+    type(set->row(0)->StartPos, start);
+    type(set->row(0)->Delta, step);
+    settleNarrowest(se);
+    QCOMPARE(set->row(0)->StartPos->text(), start);
+    QCOMPARE(set->row(0)->Delta->text(), step);
+    verifyShownRows(set, QStringLiteral("typed"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(se.minimumSizeHint().width(), wide);
+}
+
+void TestScheduleEdit::blockFieldsFollowTheFont()
+{
+    ScheduleEdit se;
+    se.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&se));
+    QStringList errors, warnings;
+    QVERIFY(
+        se.setValues(entrycases::userBlocks("Cu", "Step", "1", 2, "A",
+                         { "R0.0307565", "40", "-0.00077", "R-0.00153614", "100", "-7.66711e-05" }),
+            errors, warnings));
+    settleNarrowest(se);
+    const OneBlocks* set = se.stepBlockSet();
+    const int before = set->row(0)->StartPos->width();
+
+    // As on a screen of twice the resolution, or with a larger font chosen.
+    QFont larger = se.font();
+    larger.setPointSizeF(2 * larger.pointSizeF());
+    se.setFont(larger);
+    settleNarrowest(se);
+    QVERIFY(set->row(0)->StartPos->width() > before);
+    verifyShownRows(set, QStringLiteral("larger font"));
 }
 
 QTEST_MAIN(TestScheduleEdit)
