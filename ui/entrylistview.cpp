@@ -102,15 +102,22 @@ int EntryListView::rowHeight() const
     return std::max(1, m_formSize.height());
 }
 
-int EntryListView::contentWidth() const
+int EntryListView::preferredWidth() const
 {
     return std::max(m_widest, m_formSize.isValid() ? m_formSize.width() : 0);
+}
+
+int EntryListView::contentWidth() const
+{
+    // Forms take the room of the view, between their minimum (where every
+    // field still shows its text) and the width they ask for.
+    return std::max(m_widestMinimum, std::min(preferredWidth(), viewport()->width()));
 }
 
 QSize EntryListView::sizeHint() const
 {
     // As wide as a form; about two forms high, as an empty window opens.
-    const int w = m_formSize.isValid() ? contentWidth() : 2034;
+    const int w = m_formSize.isValid() ? preferredWidth() : 2034;
     return QSize(w + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(), 2 * 70);
 }
 
@@ -254,7 +261,7 @@ void EntryListView::layoutForms()
 {
     const int n = m_list ? m_list->size() : 0;
     if (n == 0)
-        m_widest = 0;
+        m_widest = m_widestMinimum = 0;
     updateScrollBars();
     if (n == 0) {
         for (ScheduleEdit* form : qAsConst(m_forms)) {
@@ -287,6 +294,7 @@ void EntryListView::layoutForms()
     }
     // A form narrower than its entry asks for would squeeze or cut it off.
     int widest = m_widest;
+    int widestMinimum = m_widestMinimum;
     for (int row = firstRow; row <= lastRow; ++row) {
         const int index = indexOfRow(row);
         ScheduleEdit* form = byIndex.value(index, nullptr);
@@ -294,6 +302,7 @@ void EntryListView::layoutForms()
             form = free.takeLast();
         showEntry(form, index);
         widest = std::max(widest, form->sizeHint().width());
+        widestMinimum = std::max(widestMinimum, form->minimumSizeHint().width());
         form->setGeometry(
             -left, row * h - top, std::max(contentWidth(), viewport()->width() + left), h);
         if (form->isHidden())
@@ -305,9 +314,10 @@ void EntryListView::layoutForms()
         m_shown.remove(form);
         form->hide();
     }
-    // The width only grows, so this settles at once.
-    if (widest > m_widest) {
+    // The widths only grow, so this settles at once.
+    if (widest > m_widest || widestMinimum > m_widestMinimum) {
         m_widest = widest;
+        m_widestMinimum = widestMinimum;
         layoutForms();
     }
 }

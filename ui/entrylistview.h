@@ -44,8 +44,11 @@ public:
     // The forms built so far (about a screen's worth).
     int formCount() const { return m_forms.size(); }
     int rowHeight() const;
-    // The width of every row: the widest an entry shown so far asked for.
+    // The width of every row: the view's, but no narrower than the widest
+    // minimum of the entries shown so far and no wider than they ask for.
     int contentWidth() const;
+    // The width the forms ask for.
+    int preferredWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -87,7 +90,9 @@ private:
     // The entry each form shows, by form.
     QHash<const QObject*, int> m_shown;
     mutable QSize m_formSize;
+    // The widest size hint and the widest minimum of the forms shown so far.
     int m_widest = 0;
+    int m_widestMinimum = 0;
     // The entry whose form is writing its edit back.
     int m_writingBack = -1;
 };

@@ -162,6 +162,7 @@ private slots:
     void thousandEntriesLoadScrollAndSave();
     void formBeingTypedInKeepsItsEntry_data();
     void formBeingTypedInKeepsItsEntry();
+    void rowsAreAsWideAsTheirEntries_data();
     void rowsAreAsWideAsTheirEntries();
     void formForEntryInViewLowerThanIt_data();
     void formForEntryInViewLowerThanIt();
@@ -854,22 +855,53 @@ void TestBody::formBeingTypedInKeepsItsEntry()
     }
 }
 
+void TestBody::rowsAreAsWideAsTheirEntries_data()
+{
+    // The view's width, against the forms' minimum and the width they ask for.
+    QTest::addColumn<QString>("room");
+    QTest::newRow("wider than the forms ask") << QStringLiteral("wide");
+    QTest::newRow("between their minimum and what they ask") << QStringLiteral("between");
+    QTest::newRow("narrower than their minimum") << QStringLiteral("narrow");
+}
+
 void TestBody::rowsAreAsWideAsTheirEntries()
 {
-    auto body = makeBody();
-    fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
-    EntryListView* view = body->scheduleView();
-    for (ScheduleEdit* form : shownForms(view)) {
-        QVERIFY2(form->width() >= form->sizeHint().width(),
-            qPrintable(QStringLiteral("%1 < %2").arg(form->width()).arg(form->sizeHint().width())));
+    QFETCH(QString, room);
+    ScheduleList list;
+    for (const QString& id : { QStringLiteral("A"), QStringLiteral("B") }) {
+        EntryValue value = EntryValue::newEntry();
+        value.sampleId = id;
+        list.append(value);
     }
+    EntryListView view;
+    view.setList(&list);
+    view.resize(800, 400);
+    view.show();
+    ScheduleEdit* first = view.formFor(0);
+    QVERIFY(first);
+    const int asked = first->sizeHint().width();
+    const int minimum = first->minimumSizeHint().width();
+    QVERIFY(minimum < asked);
+    const int frame = view.width() - view.viewport()->width();
+    const int viewWidth = room == QLatin1String("wide") ? asked + 200
+        : room == QLatin1String("between")              ? (asked + minimum) / 2
+                                                        : minimum - 300;
+    view.resize(viewWidth + frame, 400);
+    QCoreApplication::processEvents();
+    QCOMPARE(view.viewport()->width(), viewWidth);
+
+    // Rows fill the view, no narrower than the forms' minimum.
+    const int expected = std::max(viewWidth, minimum);
+    for (ScheduleEdit* form : shownForms(&view))
+        QCOMPARE(form->width(), expected);
+    QScrollBar* bar = view.horizontalScrollBar();
+    QCOMPARE(bar->maximum(), std::max(0, minimum - viewWidth));
     // Scrolled to the right, the right edge of each entry comes into view.
-    QScrollBar* bar = view->horizontalScrollBar();
     bar->setValue(bar->maximum());
-    for (ScheduleEdit* form : shownForms(view))
-        QVERIFY(form->x() + form->sizeHint().width() <= view->viewport()->width());
+    for (ScheduleEdit* form : shownForms(&view))
+        QCOMPARE(form->x() + form->width(), view.viewport()->width());
     bar->setValue(0);
-    for (ScheduleEdit* form : shownForms(view))
+    for (ScheduleEdit* form : shownForms(&view))
         QCOMPARE(form->x(), 0);
 }
 
