@@ -8,6 +8,8 @@
 #include "schedule/oneblock.h"
 #include "schedule/oneblocks.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QSignalBlocker>
 
@@ -374,4 +376,20 @@ QMessageBox* ScheduleEdit::warningMessageBox() const
         warningBox->setText(warningText());
     }
     return warningBox.get();
+}
+
+void ScheduleEdit::setStateWord(const QString& word, const QString& tip)
+{
+    // The frame has a fixed width, laid out or not yet.
+    int room = frame_12->maximumWidth() - 2 * frame_12->frameWidth();
+    if (const QLayout* l = frame_12->layout()) {
+        const QMargins m = l->contentsMargins();
+        room -= m.left() + m.right();
+    }
+    const QString shown = label_3->fontMetrics().elidedText(word, Qt::ElideRight, room);
+    if (label_3->text() != shown)
+        label_3->setText(shown);
+    const QString fullTip = shown == word || word.isEmpty() ? tip : word + QLatin1Char('\n') + tip;
+    if (label_3->toolTip() != fullTip)
+        label_3->setToolTip(fullTip);
 }

@@ -34,6 +34,10 @@ public:
     explicit ScheduleEdit(const EntryValue& value, QWidget* parent = nullptr);
     ~ScheduleEdit() override;
 
+    // Shows a word on the entry's run (or its estimate) under its buttons,
+    // cut to the room there; the whole word goes into the tooltip's first line.
+    void setStateWord(const QString& word, const QString& tip);
+
     const EntryValue& value() const { return m_value; }
     // Shows another value; no rule runs.
     void setValue(const EntryValue& value);

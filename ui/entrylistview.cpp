@@ -235,11 +235,7 @@ void EntryListView::showRunState(ScheduleEdit* form, int index)
     }
     if (estimate >= 0)
         tip << tr("estimate %1").arg(formatDuration(estimate));
-    const QString tipText = tip.join(QLatin1Char('\n'));
-    if (form->label_3->text() != word)
-        form->label_3->setText(word);
-    if (form->label_3->toolTip() != tipText)
-        form->label_3->setToolTip(tipText);
+    form->setStateWord(word, tip.join(QLatin1Char('\n')));
 }
 
 void EntryListView::setEstimator(std::function<double(int)> estimator)

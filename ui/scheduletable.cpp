@@ -240,9 +240,7 @@ void ScheduleTable::showRunState()
     const int row = boundRow();
     if (row < 0)
         return;
-    const QString word = stateWord(m_model, m_list, row);
-    if (m_form->label_3->text() != word)
-        m_form->label_3->setText(word);
+    m_form->setStateWord(stateWord(m_model, m_list, row), QString());
 }
 
 void ScheduleTable::formEdited()

@@ -127,6 +127,8 @@ class TestScheduleEdit : public QObject
     Q_OBJECT
 
 private slots:
+    void stateWordFitsUnderTheButtons_data();
+    void stateWordFitsUnderTheButtons();
     void initTestCase();
     void init();
 
@@ -999,6 +1001,35 @@ void TestScheduleEdit::blockFieldsFollowTheFont()
     settleNarrowest(se);
     QVERIFY(set->row(0)->StartPos->width() > before);
     verifyShownRows(set, QStringLiteral("larger font"));
+}
+
+void TestScheduleEdit::stateWordFitsUnderTheButtons_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::newRow("short") << QStringLiteral("done");
+    QTest::newRow("long") << QStringLiteral("interrupted, waited 12 min 30 s");
+    QTest::newRow("none") << QString();
+}
+
+void TestScheduleEdit::stateWordFitsUnderTheButtons()
+{
+    QFETCH(QString, word);
+    ScheduleEdit form;
+    form.setStateWord(word, QStringLiteral("started 2026-12-15 10:00:00"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString shown = form.label_3->text();
+    // Whole, or cut with an ellipsis; either way inside its room and not
+    // under the E./W. buttons.
+    QVERIFY(shown == word || (shown.endsWith(QChar(0x2026)) && word.startsWith(shown.chopped(1))));
+    QVERIFY(form.label_3->fontMetrics().horizontalAdvance(shown)
+        <= form.label_3->contentsRect().width());
+    const QRect label = form.label_3->geometry();
+    QVERIFY(!label.intersects(form.Errors->geometry()));
+    QVERIFY(!label.intersects(form.Warns->geometry()));
+    QVERIFY(form.label_3->toolTip().contains(QStringLiteral("started")));
+    if (!word.isEmpty())
+        QCOMPARE(form.label_3->toolTip().startsWith(word), shown != word);
 }
 
 QTEST_MAIN(TestScheduleEdit)

@@ -706,7 +706,13 @@ void TestScheduleTable::formFollowsCurrentRow()
     f.table->selectRows({ 2 });
     QCOMPARE(form->SampleId->text(), QStringLiteral("C"));
     f.schedule.markStarted(2, ScheduleList::Running, QDateTime::currentDateTime());
-    QCOMPARE(form->label_3->text(), QStringLiteral("running"));
+    // The word is cut to its room under the buttons; the tooltip has it whole.
+    const QString shown = form->label_3->text();
+    QVERIFY2(shown == QLatin1String("running")
+            || (shown.endsWith(QChar(0x2026))
+                && QStringLiteral("running").startsWith(shown.chopped(1))
+                && form->label_3->toolTip().startsWith(QLatin1String("running"))),
+        qPrintable(shown));
 
     // Its entry gone, the form shows the row that takes the place.
     f.schedule.takeItem(2);
