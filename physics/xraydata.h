@@ -3,6 +3,8 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <QVarLengthArray>
 #include <QVector>
 
 #include <array>
@@ -50,14 +52,17 @@ struct ElementData
 };
 
 // The per-element X-ray table, read once at start-up from a comma-separated
-// text file, then only looked up.
+// text file, then only looked up. read() touches nothing but the object it
+// fills and needs no locale, so start-up reads the table on a thread of its
+// own while the application object is built.
 class XrayData
 {
 public:
     XrayData();
 
-    // Fills the table from the file. A file that cannot be opened writes
-    // "Cannot open [name]" to the debug output and returns false.
+    // Fills the table from the file, which is UTF-8 (tools/make-xray-table.py
+    // writes it so). A file that cannot be opened writes "Cannot open [name]"
+    // to the debug output and returns false.
     bool read(const QString& fileName);
 
     // Copies of the record, or the default record when there is none.
@@ -76,22 +81,32 @@ public:
     void clear();
 
 private:
+    // The items of one line, views into the line they were split from.
+    using Items = QVarLengthArray<QStringView, 128>;
+    // A column that fills an edge slot; slot is edgeIndex(edge).
+    struct EdgeColumn
+    {
+        QString edge;
+        int column = -1;
+        int slot = -1;
+    };
     struct LineDef
     {
         QString line;
         QString edge;
+        int slot = -1;
         int energyColumn = -1;
         int rateColumn = -1;
     };
     struct ColumnDefs
     {
-        QVector<QPair<QString, int>> absorptionEdges;
-        QVector<QPair<QString, int>> yields;
+        QVector<EdgeColumn> absorptionEdges;
+        QVector<EdgeColumn> yields;
         QVector<LineDef> lines;
     };
 
-    void readDefinitionLine(const QStringList& items, ColumnDefs& defs) const;
-    ElementData readElementRow(const QStringList& items, const ColumnDefs& defs) const;
+    void readDefinitionLine(const Items& items, ColumnDefs& defs) const;
+    ElementData readElementRow(const Items& items, const ColumnDefs& defs) const;
 
     QMap<int, ElementData> m_byNumber;
     QMap<QString, ElementData> m_byName;

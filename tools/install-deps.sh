@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
+    # Start-up begins fontconfig's initialisation on a thread of its own.
+    libfontconfig-dev
     # The SQLite driver of Qt SQL, for the history of runs.
     libqt5sql5-sqlite
     libbenchmark-dev

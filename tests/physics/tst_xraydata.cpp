@@ -111,6 +111,8 @@ private slots:
     void definitions();
     void fixedColumns_data();
     void fixedColumns();
+    void numbersAsToDouble_data();
+    void numbersAsToDouble();
     void lineKinds();
     void laterRowReplaces();
     void cannotOpen();
@@ -345,6 +347,39 @@ void TestXrayData::fixedColumns()
     const ElementData e = data.byName(QStringLiteral("Fe"));
     QCOMPARE(e.number, 26);
     QCOMPARE(describeFixed(e), expected);
+}
+
+void TestXrayData::numbersAsToDouble_data()
+{
+    QTest::addColumn<QString>("item");
+
+    // The table's own forms, and the forms at the edges of exact reading.
+    for (const char* item : { "4.0026", "504.001", "9e-05", "0.0053", "1E+05", "-12", "26", "0.1",
+             "2339.325", "123456789012345", "1234567890123456", "0.000000000000000000001", "1e22",
+             "1e23", "1e-22", "1e-23", "9007199254740993", "1.7976931348623157e308",
+             "2.2250738585072014e-308", "4.9e-324", "1e-400", "007", "0", "-0", "0.000", "+1.5",
+             ".5", "1.", "1e", "1e+", "--1", "1 2", "1\u00a02", "0x1A", "inf", "-nan", "=", "" })
+        QTest::newRow(item) << QString::fromUtf8(item);
+}
+
+void TestXrayData::numbersAsToDouble()
+{
+    // Every number of a row reads as QString::toDouble() reads it, to the
+    // last bit; what is not a finite number reads as 0.
+    QFETCH(QString, item);
+
+    const QString fileName = writeTable(m_dir, QStringLiteral("Fe,26,") + item);
+    XrayData data;
+    QVERIFY(data.read(fileName));
+    const double expected = item.toDouble();
+    const double weight = data.byName(QStringLiteral("Fe")).weight;
+    if (!std::isfinite(expected)) {
+        QCOMPARE(weight, 0.0);
+        return;
+    }
+    // Seventeen digits tell every double apart; the sign tells 0 from -0.
+    QCOMPARE(QByteArray::number(weight, 'g', 17), QByteArray::number(expected, 'g', 17));
+    QCOMPARE(std::signbit(weight), std::signbit(expected));
 }
 
 void TestXrayData::lineKinds()
