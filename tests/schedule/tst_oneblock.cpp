@@ -4,6 +4,7 @@
 #include "schedule/oneblocks.h"
 #include "tests/schedule/entrycases.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -422,11 +423,12 @@ void TestOneBlock::setupUsesCopperEdge()
     QCOMPARE(set.rowCount(), 4);
     QVERIFY(!set.row(0)->Rem01->isHidden());
     QVERIFY(set.row(1)->Rem01->isHidden());
-    // A rebuilt set starts from fresh rows.
-    OneBlock* old = set.row(0);
+    // A rebuilt set starts from fresh rows: the old ones are gone (a new row
+    // may well take an old one's address, so the pointers say nothing).
+    const QPointer<OneBlock> old = set.row(0);
     set.setup(2);
+    QVERIFY(old.isNull());
     QCOMPARE(set.rowCount(), 3);
-    QVERIFY(set.row(0) != old);
 }
 
 void TestOneBlock::pointsInSpanTruncates_data()

@@ -5,8 +5,12 @@
 #include "app/startup.h"
 #include "ui/body.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -19,6 +23,9 @@
 namespace {
 
 const char* const childVar = "TARVOQ_CLOSE_TEST_CHILD";
+// How the child answers the question about a missing configuration: "take"
+// or "decline".
+const char* const answerVar = "TARVOQ_CLOSE_TEST_ANSWER";
 
 // Names of the visible top-level windows by class, then of the visible
 // docks of the main window by object name.
@@ -48,6 +55,19 @@ class CloseWhenShown : public QObject
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Show
+            && watched->objectName() == QLatin1String("MissingConfig")) {
+            auto* box = qobject_cast<QMessageBox*>(watched);
+            std::printf("asked: %s\n", qPrintable(box->informativeText().simplified()));
+            std::fflush(stdout);
+            const auto role
+                = qgetenv(answerVar) == "take" ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+            QTimer::singleShot(0, box, [box, role] {
+                for (QAbstractButton* b : box->buttons())
+                    if (box->buttonRole(b) == role)
+                        b->click();
+            });
+        }
         if (!m_done && event->type() == QEvent::Paint
             && qstrcmp(watched->metaObject()->className(), "Body") == 0) {
             m_done = true;
@@ -63,6 +83,7 @@ protected:
                 poll->stop();
                 std::printf("shown: %s\n", qPrintable(shown.join(QLatin1Char(' '))));
                 std::printf("entries: %d\n", int(body->schedule().size()));
+                std::printf("host: %s\n", qPrintable(body->OrvoCtrl->hostLE->text()));
                 std::fflush(stdout);
                 body->close();
             });
@@ -95,6 +116,8 @@ class TestMainWindowClose : public QObject
 private slots:
     void closingMainWindowEndsProgram_data();
     void closingMainWindowEndsProgram();
+    void missingConfigurationOffersTheDemo_data();
+    void missingConfigurationOffersTheDemo();
 };
 
 void TestMainWindowClose::closingMainWindowEndsProgram_data()
@@ -140,6 +163,53 @@ void TestMainWindowClose::closingMainWindowEndsProgram()
     QVERIFY2(out.contains(entries), qPrintable(out.join(QLatin1Char('|'))));
     // When the loop ends, no window is left open.
     QVERIFY2(out.contains(QStringLiteral("at quit: ")), qPrintable(out.join(QLatin1Char('|'))));
+}
+
+void TestMainWindowClose::missingConfigurationOffersTheDemo_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("taken") << QStringLiteral("take") << QStringLiteral("10.9.8.7");
+    QTest::newRow("declined") << QStringLiteral("decline") << QStringLiteral("localhost");
+}
+
+void TestMainWindowClose::missingConfigurationOffersTheDemo()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, host);
+    // A working folder with no config.cfg, and a demo configuration below it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("demo")));
+    QFile demo(dir.filePath(QStringLiteral("demo/config.cfg")));
+    QVERIFY(demo.open(QIODevice::WriteOnly | QIODevice::Text));
+    demo.write("CONNECT_TO_ORVO 0\nORVO_IP 10.9.8.7\nSCAN_TYPE Quick\nSCAN_TYPE Step\n");
+    demo.close();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childVar), QStringLiteral("1"));
+    env.insert(QString::fromLatin1(answerVar), answer);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(dir.path());
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    // Asked once, naming the file looked for and the demo offered.
+    QCOMPARE(out.count(QStringLiteral("asked: ")), 1);
+    const QString looked = QDir::toNativeSeparators(
+        QDir(QFileInfo(dir.path()).canonicalFilePath()).filePath(QStringLiteral("config.cfg")));
+    QVERIFY2(out.contains(looked)
+            || out.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("config.cfg")))),
+        qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("demo/config.cfg")), qPrintable(out));
+    // The window then comes up with the demo's settings, or without any.
+    QVERIFY2(out.contains(QStringLiteral("host: ") + host), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("shown: Body LogDock StatusDock")), qPrintable(out));
 }
 
 int main(int argc, char** argv)
