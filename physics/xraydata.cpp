@@ -1,5 +1,7 @@
 #include "xraydata.h"
 
+#include "text/logcategories.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -125,7 +127,7 @@ bool XrayData::read(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug().noquote() << QStringLiteral("Cannot open [%1]").arg(fileName);
+        qCDebug(lcPhysics).noquote() << QStringLiteral("Cannot open [%1]").arg(fileName);
         return false;
     }
 
@@ -169,38 +171,38 @@ void XrayData::readDefinitionLine(const Items& items, ColumnDefs& defs) const
                                       int column, const char* duplicate) {
         for (const EdgeColumn& known : columns) {
             if (known.edge == edge) {
-                qDebug().noquote() << QStringLiteral("%1 %2 %3 %4")
-                                          .arg(QLatin1String(duplicate), edge)
-                                          .arg(known.column)
-                                          .arg(column);
+                qCDebug(lcPhysics).noquote() << QStringLiteral("%1 %2 %3 %4")
+                                                    .arg(QLatin1String(duplicate), edge)
+                                                    .arg(known.column)
+                                                    .arg(column);
                 return;
             }
         }
         columns.append({ edge, column, edgeIndex(edge) });
     };
-    const auto defineLineColumn
-        = [this, &defs](const QString& edge, const QString& line, int column, bool isEnergy) {
-              for (LineDef& known : defs.lines) {
-                  if (known.edge != edge || known.line != line)
-                      continue;
-                  int& slot = isEnergy ? known.energyColumn : known.rateColumn;
-                  if (slot >= 0) {
-                      qDebug().noquote() << QStringLiteral("Duplicate line-def %1 %2 %3 %4")
-                                                .arg(edge, line)
-                                                .arg(slot)
-                                                .arg(column);
-                      return;
-                  }
-                  slot = column;
-                  return;
-              }
-              LineDef def;
-              def.line = line;
-              def.edge = edge;
-              def.slot = edgeIndex(edge);
-              (isEnergy ? def.energyColumn : def.rateColumn) = column;
-              defs.lines.append(def);
-          };
+    const auto defineLineColumn = [this, &defs](const QString& edge, const QString& line,
+                                      int column, bool isEnergy) {
+        for (LineDef& known : defs.lines) {
+            if (known.edge != edge || known.line != line)
+                continue;
+            int& slot = isEnergy ? known.energyColumn : known.rateColumn;
+            if (slot >= 0) {
+                qCDebug(lcPhysics).noquote() << QStringLiteral("Duplicate line-def %1 %2 %3 %4")
+                                                    .arg(edge, line)
+                                                    .arg(slot)
+                                                    .arg(column);
+                return;
+            }
+            slot = column;
+            return;
+        }
+        LineDef def;
+        def.line = line;
+        def.edge = edge;
+        def.slot = edgeIndex(edge);
+        (isEnergy ? def.energyColumn : def.rateColumn) = column;
+        defs.lines.append(def);
+    };
 
     for (int column = 2; column < items.size(); ++column) {
         // The item is simplified already: it comes from a simplified line.
@@ -217,7 +219,7 @@ void XrayData::readDefinitionLine(const Items& items, ColumnDefs& defs) const
         else if (kind == QLatin1String("Rate") && parts.size() == 3)
             defineLineColumn(parts.at(1), parts.at(2), column, false);
         else
-            qDebug().noquote() << QStringLiteral("unknow type of f-line definition ")
+            qCDebug(lcPhysics).noquote() << QStringLiteral("unknow type of f-line definition ")
                     + items.at(column).toString();
     }
 }
