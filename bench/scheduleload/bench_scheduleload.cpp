@@ -159,6 +159,10 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         {
             auto body = std::make_unique<Body>();
+            // The schedule has the window to itself: the log and the status
+            // panel, docked below it otherwise, stay hidden.
+            body->ShowOrvoLog->setChecked(false);
+            body->ShowExecStat->setChecked(false);
             body->resize(1600, 900);
             body->show();
             body->ClearOnLoad->setChecked(false);
