@@ -170,3 +170,24 @@ void ScheduleList::clearMarks()
         emit markChanged(i);
     }
 }
+
+QString ScheduleList::markName(Mark mark)
+{
+    switch (mark) {
+    case Queued:
+        return tr("queued");
+    case Running:
+        return tr("running");
+    case Finished:
+        return tr("done");
+    case Stopped:
+        return tr("stopped");
+    case Failed:
+        return tr("failed");
+    case Interrupted:
+        return tr("interrupted");
+    case Unmarked:
+        break;
+    }
+    return QString();
+}

@@ -35,6 +35,9 @@ public:
 
     explicit ScheduleList(QObject* parent = nullptr);
 
+    // The mark in a word ("queued", "running", "done", ...); empty when unmarked.
+    static QString markName(Mark mark);
+
     int size() const { return m_items.size(); }
     bool isEmpty() const { return m_items.isEmpty(); }
     const EntryValue& at(int i) const { return m_items.at(i).value; }

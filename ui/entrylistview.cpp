@@ -39,27 +39,6 @@ const QString& styleOf(ScheduleList::Mark mark)
     return none;
 }
 
-QString stateName(ScheduleList::Mark mark)
-{
-    switch (mark) {
-    case ScheduleList::Queued:
-        return EntryListView::tr("queued");
-    case ScheduleList::Running:
-        return EntryListView::tr("running");
-    case ScheduleList::Finished:
-        return EntryListView::tr("done");
-    case ScheduleList::Stopped:
-        return EntryListView::tr("stopped");
-    case ScheduleList::Failed:
-        return EntryListView::tr("failed");
-    case ScheduleList::Interrupted:
-        return EntryListView::tr("interrupted");
-    case ScheduleList::Unmarked:
-        break;
-    }
-    return QString();
-}
-
 } // namespace
 
 EntryListView::EntryListView(QWidget* parent)
@@ -213,16 +192,21 @@ void EntryListView::showRunState(ScheduleEdit* form, int index)
     if (form->styleSheet() != style)
         form->setStyleSheet(style);
 
+    showStateWord(form, item, m_estimator ? m_estimator(index) : -1.0);
+}
+
+void EntryListView::showStateWord(
+    ScheduleEdit* form, const ScheduleList::Item& item, double estimate)
+{
     // The state in a word, or the estimate, under the entry's number; the
     // times of its run in the tooltip.
-    const double estimate = m_estimator ? m_estimator(index) : -1.0;
     const QString word = !item.note.isEmpty() ? item.note
-        : item.mark != ScheduleList::Unmarked ? stateName(item.mark)
+        : item.mark != ScheduleList::Unmarked ? ScheduleList::markName(item.mark)
         : estimate >= 0                       ? QStringLiteral("~") + formatDuration(estimate)
                                               : QString();
     QStringList tip;
     if (item.mark != ScheduleList::Unmarked)
-        tip << stateName(item.mark);
+        tip << ScheduleList::markName(item.mark);
     if (!item.note.isEmpty())
         tip << item.note;
     const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");

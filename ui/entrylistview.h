@@ -32,6 +32,10 @@ public:
     void setEstimator(std::function<double(int)> estimator);
     // Shows the marks, notes and estimates of the entries on screen again.
     void showRunStates();
+    // Shows on the form how the item's last run went, or its estimate in
+    // seconds (negative for none): a word under its buttons, the whole story
+    // with the run's times in the tooltip.
+    static void showStateWord(ScheduleEdit* form, const ScheduleList::Item& item, double estimate);
     // Whether each form shows its entry's number (the schedule does).
     void setNumbered(bool numbered) { m_numbered = numbered; }
 

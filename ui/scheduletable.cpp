@@ -4,6 +4,7 @@
 #include "schedule/entryvalue.h"
 #include "schedule/scheduleedit.h"
 #include "schedule/schedulelist.h"
+#include "ui/entrylistview.h"
 #include "ui/scheduletablemodel.h"
 #include "ui/scheduleundo.h"
 
@@ -71,19 +72,6 @@ public:
         QStyledItemDelegate::setModelData(editor, model, index);
     }
 };
-
-QString stateWord(const ScheduleTableModel* model, const ScheduleList* list, int row)
-{
-    const ScheduleList::Item& item = list->itemAt(row);
-    if (!item.note.isEmpty())
-        return item.note;
-    const QString state = model->index(row, ScheduleTableModel::StateColumn).data().toString();
-    if (!state.isEmpty())
-        return state;
-    const QString estimate
-        = model->index(row, ScheduleTableModel::EstimateColumn).data().toString();
-    return estimate.isEmpty() ? QString() : QStringLiteral("~") + estimate;
-}
 
 void tellUser(QWidget* parent, const QString& title, const QString& text)
 {
@@ -240,7 +228,7 @@ void ScheduleTable::showRunState()
     const int row = boundRow();
     if (row < 0)
         return;
-    m_form->setStateWord(stateWord(m_model, m_list, row), QString());
+    EntryListView::showStateWord(m_form, m_list->itemAt(row), m_model->estimate(row));
 }
 
 void ScheduleTable::formEdited()

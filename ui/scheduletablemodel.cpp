@@ -22,27 +22,6 @@ namespace {
 
 const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-QString stateName(ScheduleList::Mark mark)
-{
-    switch (mark) {
-    case ScheduleList::Queued:
-        return ScheduleTableModel::tr("queued");
-    case ScheduleList::Running:
-        return ScheduleTableModel::tr("running");
-    case ScheduleList::Finished:
-        return ScheduleTableModel::tr("done");
-    case ScheduleList::Stopped:
-        return ScheduleTableModel::tr("stopped");
-    case ScheduleList::Failed:
-        return ScheduleTableModel::tr("failed");
-    case ScheduleList::Interrupted:
-        return ScheduleTableModel::tr("interrupted");
-    case ScheduleList::Unmarked:
-        break;
-    }
-    return QString();
-}
-
 // The colours the entry forms take for the same marks.
 QVariant markBackground(ScheduleList::Mark mark)
 {
@@ -148,7 +127,7 @@ void ScheduleTableModel::refreshEstimates()
     columnChanged(EstimateColumn, 0, m_rows - 1);
 }
 
-double ScheduleTableModel::estimateAt(int row) const
+double ScheduleTableModel::estimate(int row) const
 {
     return m_estimator ? m_estimator(row) : -1.0;
 }
@@ -264,9 +243,9 @@ QVariant ScheduleTableModel::data(const QModelIndex& index, int role) const
     case CommentColumn:
         return e.comment;
     case StateColumn:
-        return stateName(item.mark);
+        return ScheduleList::markName(item.mark);
     case EstimateColumn: {
-        const double seconds = estimateAt(row);
+        const double seconds = estimate(row);
         return seconds >= 0 ? formatDuration(seconds) : QString();
     }
     case StartedColumn:

@@ -54,6 +54,8 @@ public:
     void setEstimator(std::function<double(int)> estimator);
     // The estimates may have changed (learned overheads, say).
     void refreshEstimates();
+    // What the entry in the row is expected to take in seconds; negative for nothing to show.
+    double estimate(int row) const;
     // Whether the model has caught up with the list: false only while it is
     // telling its views about entries that came or went.
     bool inSync() const { return m_list && m_rows == m_list->size(); }
@@ -102,7 +104,6 @@ public:
 private:
     // The ids a drag carries; empty when it carries none of this list's.
     QVector<quint64> idsOf(const QMimeData* data) const;
-    double estimateAt(int row) const;
     void entriesInserted(int first, int count);
     void entriesRemoved(int first, int count);
     void entryChanged(int row);
