@@ -38,11 +38,6 @@ constexpr int logLimit = 2000;
 // Files the Open Recent menu offers.
 constexpr int recentLimit = 8;
 
-QSettings settings()
-{
-    return QSettings(QStringLiteral("Tarvoq"), QStringLiteral("tarvoq"));
-}
-
 // Start directory of the schedule file dialog: "-root" wins over ROOT_DIR,
 // which wins over the home directory.
 QString rootDir()
@@ -101,6 +96,11 @@ private:
 };
 
 } // namespace
+
+QSettings Body::settings()
+{
+    return QSettings(QStringLiteral("Tarvoq"), QStringLiteral("tarvoq"));
+}
 
 Body::Body(QWidget* parent)
     : QMainWindow(parent)
@@ -487,24 +487,19 @@ void Body::setupOrvo()
         orvo->connectToOrvo();
 }
 
-void Body::sendInitCmd(const QString& line)
-{
-    orvo->client()->sendInitCmd(line);
-}
-
 void Body::orvoIsReady()
 {
     orvo->sendCmd(QString(), QStringLiteral("System"), QStringLiteral("listnodes"));
     orvo->sendCmd(QString(), QStringLiteral("System"), QStringLiteral("flgon %1").arg(targetName));
     for (const QString& line : qAsConst(initCmdsOnOrvo))
-        sendInitCmd(line);
+        orvo->client()->sendInitCmd(line);
 }
 
 void Body::targetIsReady()
 {
     orvo->sendCmd(QString(), targetCh, QStringLiteral("RemoteOn"));
     for (const QString& line : qAsConst(initCmdsOnTarget))
-        sendInitCmd(line);
+        orvo->client()->sendInitCmd(line);
     emit setTargetIsReady(true);
     if (interruptedPosition >= 0)
         offerRedo();

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -208,6 +209,10 @@ private:
     void updateProgress();
     void updateEstimate();
     double estimateOfRunPosition(int position) const;
+    // What schedule entry i is expected to take, after the entry before it.
+    double entryEstimate(int i) const;
+    // The program's settings: geometry, docks, recent files, the view.
+    static QSettings settings();
     void startWatchdog();
     void watchdogFired();
     void relayLost();
@@ -224,8 +229,6 @@ private:
     void startFrom(int index);
     // Server and log set-up, run once by the constructor.
     void setupOrvo();
-    // Sends one configured init command line: a receiver, then the command.
-    void sendInitCmd(const QString& line);
 
     std::unique_ptr<LogArea> logArea;
     QDockWidget* logDockWidget = nullptr;

@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QSettings>
 #include <QTableView>
 #include <QWidget>
 
@@ -24,11 +23,7 @@ void Body::setTableShown(bool shown)
         table = new ScheduleTable(&ss, undo.get(), centralwidget);
         table->setObjectName(QStringLiteral("ScheduleTable"));
         gridLayout->addWidget(table, 2, 0);
-        table->model()->setEstimator([this](int index) {
-            if (index < 0 || index >= ss.size())
-                return -1.0;
-            return estimateEntry(ss.at(index), index > 0 ? &ss.at(index - 1) : nullptr, overheads);
-        });
+        table->model()->setEstimator([this](int index) { return entryEstimate(index); });
         connect(table, &ScheduleTable::insertUp, this, &Body::insertUp);
         connect(table, &ScheduleTable::insertDown, this, &Body::insertDown);
         connect(table, &ScheduleTable::copyEntry, this, &Body::copy);
@@ -41,9 +36,8 @@ void Body::setTableShown(bool shown)
         table->setVisible(shown);
     if (tableAction->isChecked() != shown)
         tableAction->setChecked(shown);
-    QSettings(QStringLiteral("Tarvoq"), QStringLiteral("tarvoq"))
-        .setValue(QStringLiteral("scheduleView"),
-            shown ? QStringLiteral("table") : QStringLiteral("forms"));
+    settings().setValue(
+        QStringLiteral("scheduleView"), shown ? QStringLiteral("table") : QStringLiteral("forms"));
 }
 
 bool Body::isTableShown() const

@@ -81,11 +81,7 @@ void Body::setupRunControl()
         overheads = loadOverheads(settings);
     }
     readStandardScans(config, overheads);
-    view->setEstimator([this](int index) {
-        if (index < 0 || index >= ss.size())
-            return -1.0;
-        return estimateEntry(ss.at(index), index > 0 ? &ss.at(index - 1) : nullptr, overheads);
-    });
+    view->setEstimator([this](int index) { return entryEstimate(index); });
     // Edits come a keystroke at a time: the total follows once they pause.
     estimateTimer.setSingleShot(true);
     estimateTimer.setInterval(200);
@@ -444,11 +440,18 @@ double Body::estimateOfRunPosition(int position) const
     return estimateEntry(holder->at(k), beforeList ? &beforeList->at(b) : nullptr, overheads);
 }
 
+double Body::entryEstimate(int i) const
+{
+    if (i < 0 || i >= ss.size())
+        return -1.0;
+    return estimateEntry(ss.at(i), i > 0 ? &ss.at(i - 1) : nullptr, overheads);
+}
+
 void Body::updateEstimate()
 {
     double total = 0;
     for (int i = 0; i < ss.size(); ++i)
-        total += estimateEntry(ss.at(i), i > 0 ? &ss.at(i - 1) : nullptr, overheads);
+        total += entryEstimate(i);
     estimateLabel->setText(
         ss.isEmpty() ? QString() : tr("Schedule: ~%1").arg(formatDuration(total)));
     view->showRunStates();
