@@ -48,13 +48,7 @@ void addTwoEntries(Body& body)
                        "Def. User|XAFS|MyBlock.prm|1,2|2|eV|6900|20|5|7000|40|0.5"),
     };
     for (const QString& line : lines) {
-        body.NewAtBottom->click();
-        ScheduleList& ss = body.schedule();
-        EntryValue entry = ss.at(ss.size() - 1);
-        QStringList errors;
-        QStringList warnings;
-        entry.setValues(line.split(QLatin1Char('|')), errors, warnings);
-        ss.setValue(ss.size() - 1, entry);
+        bodytest::appendEntry(body, line);
     }
 }
 

@@ -50,13 +50,7 @@ void addEntries(Body& body, int count)
                              "MyBlock.prm|1|1|eV|%3|10|30")
                   .arg(i + 1)
                   .arg(elements[i % 3], edges[i % 3]);
-        body.NewAtBottom->click();
-        ScheduleList& ss = body.schedule();
-        EntryValue entry = ss.at(ss.size() - 1);
-        QStringList errors;
-        QStringList warnings;
-        entry.setValues(line.split(QLatin1Char('|')), errors, warnings);
-        ss.setValue(ss.size() - 1, entry);
+        bodytest::appendEntry(body, line);
     }
 }
 

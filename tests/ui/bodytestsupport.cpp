@@ -146,4 +146,15 @@ QStringList sampleIds(const ScheduleList& list)
     return ids;
 }
 
+void appendEntry(Body& body, const QString& fieldsLine)
+{
+    body.NewAtBottom->click();
+    ScheduleList& ss = body.schedule();
+    EntryValue entry = ss.at(ss.size() - 1);
+    QStringList errors;
+    QStringList warnings;
+    entry.setValues(fieldsLine.split(QLatin1Char('|')), errors, warnings);
+    ss.setValue(ss.size() - 1, entry);
+}
+
 } // namespace bodytest

@@ -49,4 +49,8 @@ QString numberOf(const ScheduleEdit* form);
 QStringList sampleIds(const QVector<ScheduleEdit*>& entries);
 QStringList sampleIds(const ScheduleList& list);
 
+// Adds an entry at the bottom as New Bottom does, then gives it the values
+// list of a schedule line whose fields stand between '|'.
+void appendEntry(Body& body, const QString& fieldsLine);
+
 } // namespace bodytest
