@@ -210,6 +210,8 @@ private slots:
     void editMenuActsOnTheFocusedEntry_data();
     void editMenuActsOnTheFocusedEntry();
     void tableIsASecondViewKeptAcrossSessions();
+    void pasteBringsBackTheNewestCutEntryBelowTheFocusedOne();
+    void dockPlacesAreKeptAcrossSessions();
 
 private:
     std::unique_ptr<Body> makeBody();
@@ -2032,6 +2034,51 @@ void TestBody::tableIsASecondViewKeptAcrossSessions()
     body->findChild<QAction*>(QStringLiteral("ActionTableView"))->trigger();
     QVERIFY(!body->isTableShown());
     QVERIFY(!body->MainScroll->isHidden());
+    clearSettings();
+}
+
+void TestBody::pasteBringsBackTheNewestCutEntryBelowTheFocusedOne()
+{
+    clearSettings();
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+    QApplication::setActiveWindow(body.get());
+    const auto trigger
+        = [&body](const char* name) { body->findChild<QAction*>(QLatin1String(name))->trigger(); };
+    body->entryForm(2)->setFocus();
+    trigger("ActionCut");
+    const QVector<EntryValue> cut = body->schedule().values();
+    body->entryForm(0)->setFocus();
+    trigger("ActionPaste");
+    QCOMPARE(sampleIds(body->schedule()),
+        (QStringList { QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B") }));
+    QVERIFY(body->cutBufferEntries().isEmpty());
+    // One step of undo puts it back into the cut buffer.
+    body->undoStack()->undo();
+    QCOMPARE(body->schedule().values(), cut);
+    QCOMPARE(sampleIds(body->cutBufferEntries()), QStringList { QStringLiteral("C") });
+    // With the cut buffer empty, Paste changes nothing.
+    body->undoStack()->undo();
+    body->cutBufferEntries().takeAll();
+    const QVector<EntryValue> before = body->schedule().values();
+    const int steps = body->undoStack()->count();
+    trigger("ActionPaste");
+    QCOMPARE(body->schedule().values(), before);
+    QCOMPARE(body->undoStack()->count(), steps);
+}
+
+void TestBody::dockPlacesAreKeptAcrossSessions()
+{
+    clearSettings();
+    {
+        auto body = makeBody();
+        QTRY_VERIFY(body->logDock()->isVisible());
+        body->addDockWidget(Qt::TopDockWidgetArea, body->logDock());
+        body->close();
+    }
+    auto body = makeBody();
+    QCOMPARE(body->dockWidgetArea(body->logDock()), Qt::TopDockWidgetArea);
+    QCOMPARE(body->dockWidgetArea(body->statusDock()), Qt::BottomDockWidgetArea);
     clearSettings();
 }
 
