@@ -4,6 +4,7 @@
 #include "app/notifier.h"
 #include "app/optiontable.h"
 #include "app/startup.h"
+#include "app/termsignals.h"
 #include "exec/racecheck.h"
 #include "orvo/amsg.h"
 #include "orvo/orvoclient.h"
@@ -15,24 +16,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QTime>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-int signalPipe[2] = { -1, -1 };
-
-void onSignal(int)
-{
-    const char c = 1;
-    // Only a write is safe in a signal handler; the event loop does the rest.
-    ssize_t written = ::write(signalPipe[1], &c, 1);
-    (void)written;
-}
 
 QString entryName(const EntryValue& e)
 {
@@ -407,22 +393,10 @@ void HeadlessRun::stop()
 
 void HeadlessRun::stopOnSignals()
 {
-    if (signalNotifier || ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(signalNotifier, &QSocketNotifier::activated, this, [this] {
-        char c = 0;
-        ssize_t got = ::read(signalPipe[0], &c, 1);
-        (void)got;
+    handleTerminationSignals(this, [this] {
         complain(QStringLiteral("stopping on a signal"));
         stop();
     });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 void HeadlessRun::notify(const QString& event, const QString& summary, const QString& body)

@@ -20,7 +20,6 @@
 class AMsg;
 class Notifier;
 class OrvoClient;
-class QSocketNotifier;
 
 // Runs a schedule without a display: it reads the schedule, checks it, logs
 // in to the relay as the window would, waits for the target, runs the entries
@@ -98,7 +97,6 @@ private:
     QDateTime runStarted;
     QElapsedTimer entryClock;
     QString lastError;
-    QSocketNotifier* signalNotifier = nullptr;
 };
 
 // The command line of the program beyond its single-dash options: --run,

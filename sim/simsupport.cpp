@@ -1,15 +1,13 @@
 #include "simsupport.h"
 
+#include "app/termsignals.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QTextStream>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace sim {
 
@@ -17,14 +15,6 @@ namespace {
 
 QString logName = QStringLiteral("sim");
 bool quietLog = false;
-int signalPipe[2] = { -1, -1 };
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    // Only an async-signal-safe write here; the event loop does the rest.
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[0], &byte, 1);
-}
 
 } // namespace
 
@@ -114,25 +104,10 @@ bool sameSecret(const QByteArray& a, const QByteArray& b)
 
 void quitOnTerminationSignals()
 {
-    if (signalPipe[0] >= 0)
-        return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto* notifier
-        = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[1], &byte, 1);
-        notifier->setEnabled(false);
+    handleTerminationSignals(QCoreApplication::instance(), [] {
         logLine(QStringLiteral("stopping"));
         QCoreApplication::quit();
     });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 } // namespace sim
