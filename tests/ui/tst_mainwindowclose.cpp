@@ -107,6 +107,35 @@ void installWatcher()
 }
 Q_COREAPP_STARTUP_FUNCTION(installWatcher)
 
+// Runs this program as the child in the folder; answer is how it answers the
+// question about a missing configuration (empty: it is not expected).
+struct ChildRun
+{
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QString out;
+};
+
+ChildRun runChild(const QString& dir, const QStringList& args, const QString& answer = {})
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childVar), QStringLiteral("1"));
+    if (!answer.isEmpty())
+        env.insert(QString::fromLatin1(answerVar), answer);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(dir);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    ChildRun r;
+    r.finished = child.waitForFinished(60000);
+    r.status = child.exitStatus();
+    r.code = child.exitCode();
+    r.out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    return r;
+}
+
 } // namespace
 
 class TestMainWindowClose : public QObject
@@ -143,20 +172,13 @@ void TestMainWindowClose::closingMainWindowEndsProgram()
     cfg.write("CONNECT_TO_ORVO 0\nSCAN_TYPE Quick\nSCAN_TYPE Step\n");
     cfg.close();
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(childVar), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setWorkingDirectory(dir.path());
-    child.start(QCoreApplication::applicationFilePath(),
-        QStringList { QStringLiteral("-c"), cfg.fileName() } + args);
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    const ChildRun child
+        = runChild(dir.path(), QStringList { QStringLiteral("-c"), cfg.fileName() } + args);
+    QVERIFY(child.finished);
+    QCOMPARE(child.status, QProcess::NormalExit);
+    QCOMPARE(child.code, 0);
 
-    const QStringList out
-        = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const QStringList out = child.out.split(QLatin1Char('\n'));
     // The main window came up with the log and the status panel docked in it.
     QVERIFY2(out.contains(QStringLiteral("shown: Body LogDock StatusDock")),
         qPrintable(out.join(QLatin1Char('|'))));
@@ -186,19 +208,12 @@ void TestMainWindowClose::missingConfigurationOffersTheDemo()
     demo.write("CONNECT_TO_ORVO 0\nORVO_IP 10.9.8.7\nSCAN_TYPE Quick\nSCAN_TYPE Step\n");
     demo.close();
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(childVar), QStringLiteral("1"));
-    env.insert(QString::fromLatin1(answerVar), answer);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setWorkingDirectory(dir.path());
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    const ChildRun child = runChild(dir.path(), QStringList(), answer);
+    QVERIFY(child.finished);
+    QCOMPARE(child.status, QProcess::NormalExit);
+    QCOMPARE(child.code, 0);
 
-    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const QString& out = child.out;
     // Asked once, naming the file looked for and the demo offered.
     QCOMPARE(out.count(QStringLiteral("asked: ")), 1);
     const QString looked = QDir::toNativeSeparators(
