@@ -11,12 +11,7 @@ Units::Units(QObject* parent)
 {
 }
 
-void Units::setD(double D)
-{
-    d = D;
-}
-
-double toEv(double value, int unit)
+double toEv(double value, int unit, double d)
 {
     switch (unit) {
     case UnitEv:
@@ -26,13 +21,13 @@ double toEv(double value, int unit)
     case UnitAngstrom:
         return Units::hc / value * 1000.0;
     case UnitDegree:
-        return Units::hc / (2.0 * units.d * std::sin(value * Units::pi / 180.0)) * 1000.0;
+        return Units::hc / (2.0 * d * std::sin(value * Units::pi / 180.0)) * 1000.0;
     default:
         return 0.0;
     }
 }
 
-double fromEv(double energy, int unit)
+double fromEv(double energy, int unit, double d)
 {
     const double k = energy / 1000.0;
     switch (unit) {
@@ -43,7 +38,7 @@ double fromEv(double energy, int unit)
     case UnitAngstrom:
         return Units::hc / k;
     case UnitDegree: {
-        const double x = Units::hc / k / (2.0 * units.d);
+        const double x = Units::hc / k / (2.0 * d);
         if (std::fabs(x) > 1.0)
             return -1.0;
         return std::asin(x) * 180.0 / Units::pi;

@@ -116,7 +116,6 @@ void Csv::readBody(QTextStream& in, QVector<EntryValue>& ses)
         }
         const QStringList fields = readCsvLine(line);
         EntryValue entry = fresh;
-        entry.selectCrystalForTarget();
         QStringList errors;
         QStringList warnings;
         if (!entry.setValues(fields, errors, warnings))

@@ -179,7 +179,7 @@ void loadSet(BlockSetValue& set, const QVector<BlockLine>& rows, int unit)
     QStringList starts;
     QVector<int> points;
     for (const BlockLine& row : rows)
-        starts << QString::number(toEv(row.position, unit), 'g', 17);
+        starts << QString::number(toEv(row.position, unit, set.latticeSpacing), 'g', 17);
     for (int i = 0; i + 1 < rows.size(); ++i)
         points << rows.at(i).points;
     set.setBlocks(rows.size() - 1, starts, points, {});

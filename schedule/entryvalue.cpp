@@ -153,9 +153,9 @@ double measuringTime(const QString& times, int i)
 
 void BlockRowValue::showNode()
 {
-    double value = fromEv(startEnergy, unit);
+    double value = fromEv(startEnergy, unit, latticeSpacing);
     if (isRelative) {
-        const double edge = fromEv(edgeEnergy, unit);
+        const double edge = fromEv(edgeEnergy, unit, latticeSpacing);
         value -= edge;
         // A position on the edge reads R0, not a rounding residue.
         if (std::abs(value) < 1e-9 * std::max(1.0, std::abs(edge)))
@@ -176,12 +176,12 @@ void BlockRowValue::readStartPos()
             // Wavelength and angle are not linear in energy: the typed value
             // is the distance from the edge as this unit measures it, which
             // is what showNode shows.
-            startEnergy = toEv(v + fromEv(edgeEnergy, unit), unit);
+            startEnergy = toEv(v + fromEv(edgeEnergy, unit, latticeSpacing), unit, latticeSpacing);
         } else {
-            startEnergy = toEv(v, unit) + edgeEnergy;
+            startEnergy = toEv(v, unit, latticeSpacing) + edgeEnergy;
         }
     } else {
-        startEnergy = toEv(text.toDouble(), unit);
+        startEnergy = toEv(text.toDouble(), unit, latticeSpacing);
     }
 }
 
@@ -198,9 +198,15 @@ void BlockRowValue::setEdge(double e)
     showNode();
 }
 
+void BlockRowValue::setLatticeSpacing(double d)
+{
+    latticeSpacing = d;
+    showNode();
+}
+
 double BlockRowValue::positionInUnit() const
 {
-    return fromEv(startEnergy, unit);
+    return fromEv(startEnergy, unit, latticeSpacing);
 }
 
 int BlockRowValue::points() const
@@ -217,8 +223,8 @@ bool BlockRowValue::operator==(const BlockRowValue& o) const
 {
     const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     return startText == o.startText && pointsText == o.pointsText && deltaText == o.deltaText
-        && same(startEnergy, o.startEnergy) && same(edgeEnergy, o.edgeEnergy) && unit == o.unit
-        && isRelative == o.isRelative;
+        && same(startEnergy, o.startEnergy) && same(edgeEnergy, o.edgeEnergy)
+        && same(latticeSpacing, o.latticeSpacing) && unit == o.unit && isRelative == o.isRelative;
 }
 
 // One set.
@@ -228,7 +234,9 @@ void BlockSetValue::setup(int newMaxBlocks)
     edgeEnergy = copperKEdge();
     unit = 0;
     maxBlocks = std::max(0, newMaxBlocks);
-    rows.assign(std::size_t(maxBlocks) + 1, BlockRowValue());
+    BlockRowValue fresh;
+    fresh.latticeSpacing = latticeSpacing;
+    rows.assign(std::size_t(maxBlocks) + 1, fresh);
     for (BlockRowValue& r : rows)
         r.setEdge(edgeEnergy);
     if (blockCount >= rowCount())
@@ -277,8 +285,9 @@ void BlockSetValue::setUnit(int newUnit)
         if (d == 0.0)
             continue;
         const double start = r.startEnergy;
-        const double step
-            = fromEv(toEv(fromEv(start, oldUnit) + d, oldUnit), newUnit) - fromEv(start, newUnit);
+        const double ls = latticeSpacing;
+        const double step = fromEv(toEv(fromEv(start, oldUnit, ls) + d, oldUnit, ls), newUnit, ls)
+            - fromEv(start, newUnit, ls);
         if (std::isfinite(step))
             r.deltaText = formatBlockNumber(step);
     }
@@ -289,6 +298,13 @@ void BlockSetValue::setEdge(double e)
     edgeEnergy = e;
     for (BlockRowValue& r : rows)
         r.setEdge(e);
+}
+
+void BlockSetValue::setLatticeSpacing(double d)
+{
+    latticeSpacing = d;
+    for (BlockRowValue& r : rows)
+        r.setLatticeSpacing(d);
 }
 
 void BlockSetValue::setRelative(bool relative)
@@ -350,8 +366,8 @@ double BlockSetValue::width(int i) const
 {
     if (i < 0 || i + 1 >= rowCount())
         return 0.0;
-    return fromEv(rows[std::size_t(i) + 1].startEnergy, unit)
-        - fromEv(rows[std::size_t(i)].startEnergy, unit);
+    return fromEv(rows[std::size_t(i) + 1].startEnergy, unit, latticeSpacing)
+        - fromEv(rows[std::size_t(i)].startEnergy, unit, latticeSpacing);
 }
 
 void BlockSetValue::setDeltaFromPoints(int i, int points)
@@ -376,7 +392,8 @@ bool BlockSetValue::operator==(const BlockSetValue& o) const
 {
     const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     return rows == o.rows && maxBlocks == o.maxBlocks && blockCount == o.blockCount
-        && unit == o.unit && same(edgeEnergy, o.edgeEnergy);
+        && unit == o.unit && same(edgeEnergy, o.edgeEnergy)
+        && same(latticeSpacing, o.latticeSpacing);
 }
 
 // One entry.
@@ -401,12 +418,13 @@ EntryValue EntryValue::newEntry()
     e.blockDefType = firstChoice(blkSetupOptions);
     e.stdBlockType = firstChoice(stdTypeOptions);
     e.monoCrystal = 0;
-    e.selectCrystalForTarget();
 
     e.keptStepTimes = QStringLiteral("1,1,1,1");
     e.keptQuickTimes = QStringLiteral("300");
     e.keptStepBlockCount = 4;
 
+    e.stepBlocks.latticeSpacing = e.latticeSpacing();
+    e.quickBlocks.latticeSpacing = e.latticeSpacing();
     e.stepBlocks.setup(blocksMaximum);
     e.quickBlocks.setup(blocksMaximum);
 
@@ -522,32 +540,32 @@ void EntryValue::targetChanged()
     const double e = edgeEnergy();
     quickBlocks.setEdge(e);
     stepBlocks.setEdge(e);
-    if (monoCrystal == 0) {
-        const double before = units.d;
+    // The automatic crystal follows the edge, and angles follow the crystal.
+    if (monoCrystal == 0)
         selectCrystalForTarget();
-        // Angles depend on the crystal: show them with the one now in use.
-        if (units.d != before)
-            showAllNodes();
-    }
 }
 
-void EntryValue::selectCrystalForTarget() const
+double EntryValue::latticeSpacing() const
 {
+    if (monoCrystal > 0 && monoCrystal - 1 < crystals.count())
+        return crystals.at(monoCrystal - 1).d;
     if (crystals.isEmpty())
-        return;
+        return Units::defaultD;
     const int i = crystals.autoChoice(edgeEnergy());
-    if (i >= 0 && i < crystals.count())
-        units.setD(crystals.at(i).d);
+    return i >= 0 && i < crystals.count() ? crystals.at(i).d : Units::defaultD;
+}
+
+void EntryValue::selectCrystalForTarget()
+{
+    const double d = latticeSpacing();
+    quickBlocks.setLatticeSpacing(d);
+    stepBlocks.setLatticeSpacing(d);
 }
 
 void EntryValue::selectCrystal(int idx)
 {
     monoCrystal = idx;
-    if (idx == 0)
-        selectCrystalForTarget();
-    else if (idx > 0 && idx - 1 < crystals.count())
-        units.setD(crystals.at(idx - 1).d);
-    showAllNodes();
+    selectCrystalForTarget();
 }
 
 void EntryValue::setCrystalByName(const QString& name)
@@ -681,7 +699,7 @@ void placeEndRow(BlockSetValue& set, int count)
     if (!std::isfinite(endInUnit))
         return;
     if (last.isRelative) {
-        const double edgeInUnit = fromEv(last.edgeEnergy, last.unit);
+        const double edgeInUnit = fromEv(last.edgeEnergy, last.unit, last.latticeSpacing);
         end.startText = QLatin1Char('R') + formatBlockNumber(endInUnit - edgeInUnit);
     } else {
         end.startText = formatBlockNumber(endInUnit);

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "physics/units.h"
+
 #include <vector>
 
 struct ElementData;
@@ -12,7 +14,8 @@ struct ElementData;
 // One position of a block set as a value: the start position held in eV and
 // as the text shown for it (in the row's unit, "R-300" when relative to the
 // edge), with the points and step width of the block that starts here. The
-// texts of points and step are their only storage, as typed.
+// texts of points and step are their only storage, as typed. Angles are those
+// of the crystal whose lattice spacing the row carries.
 struct BlockRowValue
 {
     // Kinds of a row in its set: 0 first row (its labels title the set),
@@ -24,6 +27,7 @@ struct BlockRowValue
     QString deltaText;
     double startEnergy = 0.0;
     double edgeEnergy = 0.0;
+    double latticeSpacing = Units::defaultD;
     int unit = 0;
     bool isRelative = false;
 
@@ -34,6 +38,8 @@ struct BlockRowValue
     void setRelative(bool relative);
     // Moves the row with the edge: its distance to the edge in eV stays.
     void setEdge(double e);
+    // Another crystal: the energy stays, the text follows (angles change).
+    void setLatticeSpacing(double d);
     // The absolute start in the row's unit (-1 in "deg" when unreachable).
     double positionInUnit() const;
     // The points text as an integer, 0 when it is no number.
@@ -55,6 +61,7 @@ struct BlockSetValue
     int blockCount = 0;
     int unit = 0;
     double edgeEnergy = 0.0;
+    double latticeSpacing = Units::defaultD;
 
     // Drops every row and makes maxBlocks + 1 new ones at copper's K edge.
     void setup(int maxBlocks);
@@ -63,12 +70,14 @@ struct BlockSetValue
     // Every row in the unit; points stay, step widths follow.
     void setUnit(int unit);
     void setEdge(double e);
+    // Every row measured with the crystal of this spacing; energies stay.
+    void setLatticeSpacing(double d);
     void setRelative(bool relative);
     // A predefined set: n blocks, start texts read in eV ("R-300"), points
     // and step widths in eV; points follow the widths by truncation.
     void setBlocks(int n, const QStringList& starts, const QVector<int>& points,
         const QVector<double>& deltas);
-    // Every start text again (the lattice spacing may have changed).
+    // Every start text again from the rows' energies.
     void showNodes();
     // The user gave block i new points: its step follows. Likewise a new step.
     void pointsEdited(int i);
@@ -143,7 +152,7 @@ struct EntryValue
     QStringList importWarnings;
 
     // A new entry: the form's defaults, the configured first choices, copper's
-    // K edge with the first standard blocks. Chooses the crystal for it.
+    // K edge with the first standard blocks, measured with its own crystal.
     static EntryValue newEntry();
 
     // Holder, sample, comment, reference, file, element, edge, dark, tuning,
@@ -163,6 +172,10 @@ struct EntryValue
     int edgeIndex() const;
     // The energy of the target's edge in eV (-1000 for an unknown element).
     double edgeEnergy() const;
+    // The lattice spacing of this entry's crystal: the one chosen, or for
+    // "-" the configured crystal that reaches its edge; Units::defaultD
+    // without configured crystals.
+    double latticeSpacing() const;
     const BlockSetValue& activeBlocks() const;
     BlockSetValue& activeBlocks();
     // Texts of the options as the form's combo boxes show them.
@@ -181,8 +194,8 @@ struct EntryValue
     void targetChanged();
     void selectCrystal(int idx);
     void setCrystalByName(const QString& name);
-    // Sets the lattice spacing of the crystal chosen for the target's edge.
-    void selectCrystalForTarget() const;
+    // Gives both block sets the lattice spacing of the entry's crystal.
+    void selectCrystalForTarget();
     void selectScanType(int idx);
     void requestBlocks(int val);
     void selectBlockDefType(int idx);

@@ -315,7 +315,6 @@ bool ScheduleTable::pasteText(const QString& text, int row)
         if (caption)
             continue;
         EntryValue entry = fresh;
-        entry.selectCrystalForTarget();
         QStringList errors;
         QStringList warnings;
         if (entry.setValues(fields, errors, warnings))

@@ -250,7 +250,6 @@ int main(int argc, char** argv)
         for (const QStringList& fields : lines) {
             start = cpuMs();
             EntryValue entry = fresh;
-            entry.selectCrystalForTarget();
             const double built = cpuMs();
             QStringList errors;
             QStringList warnings;

@@ -66,9 +66,10 @@ int main(int argc, char** argv)
         << nsPerCall([&] { sink = xrayData.byName(fe).edges[0].value; }) << " ns\n";
     out << "byNumber lookup: " << nsPerCall([&] { sink = xrayData.byNumber(82).weight; })
         << " ns\n";
-    out << "fromEv in degrees: " << nsPerCall([&] { sink = fromEv(7112.0 + sink * 0, 3); })
-        << " ns\n";
-    out << "toEv from degrees: " << nsPerCall([&] { sink = toEv(14.3 + sink * 0, 3); }) << " ns\n";
+    out << "fromEv in degrees: "
+        << nsPerCall([&] { sink = fromEv(7112.0 + sink * 0, 3, Units::defaultD); }) << " ns\n";
+    out << "toEv from degrees: "
+        << nsPerCall([&] { sink = toEv(14.3 + sink * 0, 3, Units::defaultD); }) << " ns\n";
     out << "autoChoice and defaultEdgeIndex: " << nsPerCall([&] {
         const ElementData e = xrayData.byNumber(29);
         sink = crystals.autoChoice(1000.0 * e.edges[crystals.defaultEdgeIndex(e)].value);

@@ -4,6 +4,7 @@
 // history it leaves.
 
 #include "exec/history.h"
+#include "tests/common/crystalcases.h"
 #include "tests/common/testsupport.h"
 
 #include <QDir>
@@ -116,6 +117,8 @@ private slots:
     void helpAndVersionNeedNoDisplay_data();
     void helpAndVersionNeedNoDisplay();
     void demoScheduleRunsToTheEnd();
+    void entriesConvertWithTheirOwnCrystal_data();
+    void entriesConvertWithTheirOwnCrystal();
     void exitStatus_data();
     void exitStatus();
     void signalStopsTheRunCleanly();
@@ -201,6 +204,38 @@ void TestRunner::demoScheduleRunsToTheEnd()
         qPrintable(again.out.first()));
     QVERIFY2(r.out.first().contains(QStringLiteral(" min")), qPrintable(r.out.first()));
     QCOMPARE(h.runs().size(), 2);
+}
+
+void TestRunner::entriesConvertWithTheirOwnCrystal_data()
+{
+    QTest::addColumn<QList<int>>("order");
+    const quint32 seed = quint32(QDate::currentDate().toJulianDay());
+    const QList<QList<int>> orders = crystalcases::orders(seed, 1);
+    // The whole schedule in three orders; each entry alone is the core's test.
+    for (const QList<int>& order : orders.mid(crystalcases::cases().size()))
+        QTest::addRow("entries %s", qPrintable(crystalcases::orderName(order))) << order;
+}
+
+void TestRunner::entriesConvertWithTheirOwnCrystal()
+{
+    QFETCH(QList<int>, order);
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget({ QStringLiteral("--move-ms"), QStringLiteral("0"),
+        QStringLiteral("--meas-ms"), QStringLiteral("0") }));
+    const QString config = writeConfig(fx.dir(), &fx);
+    QVERIFY(!config.isEmpty());
+    const QString path = QDir(fx.dir()).filePath(QStringLiteral("schedule.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write(crystalcases::scheduleText(order).toUtf8());
+    file.close();
+
+    const Result r = runProgram({ QStringLiteral("-c"), config, QStringLiteral("--run"), path,
+        QStringLiteral("--history"), QDir(fx.dir()).filePath(QStringLiteral("history.sqlite")) });
+    QVERIFY2(r.status == 0, qPrintable(r.err + r.out.join(QLatin1Char('\n'))));
+    const QString differs = crystalcases::mismatch(order, fx.targetCommands());
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestRunner::exitStatus_data()

@@ -95,8 +95,8 @@ bool ExecWorld::loadReferenceData()
     crystals.clear();
     crystals.addLine(QStringLiteral("Si(111) 3.13553 4000 20000 Si111"));
     crystals.addLine(QStringLiteral("Si(311) 1.63747 20000 40000 Si311"));
+    crystals.addLine(QStringLiteral("Si(511) 1.04517 40000 70000 Si511"));
     testsupport::fillOptionTables();
-    units.setD(3.13553);
     return true;
 }
 

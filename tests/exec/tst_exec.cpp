@@ -3,9 +3,11 @@
 #include "exec/exec.h"
 #include "exec/execctrl.h"
 #include "exec/racecheck.h"
+#include "schedule/csv.h"
 #include "schedule/entryvalue.h"
 #include "schedule/schedulelist.h"
 
+#include "tests/common/crystalcases.h"
 #include "tests/common/testsupport.h"
 
 #include <QElapsedTimer>
@@ -72,6 +74,8 @@ private slots:
     void standardEntrySendsItsType();
     void currentEnergyOnlyForANewFirstPosition_data();
     void currentEnergyOnlyForANewFirstPosition();
+    void entriesConvertWithTheirOwnCrystal_data();
+    void entriesConvertWithTheirOwnCrystal();
     void threeEntriesMatchTheTranscript();
     void resumeFromNextOnTheLastEntry();
     void errorReportThenResumeFromInit();
@@ -318,6 +322,42 @@ void TestExec::currentEnergyOnlyForANewFirstPosition()
     const QStringList expected
         = copperEntry(QStringList { "SetCurrentEnergy 0.5" } + exampleBlocks) + secondCommands;
     QCOMPARE(w.commands(), expected);
+}
+
+void TestExec::entriesConvertWithTheirOwnCrystal_data()
+{
+    QTest::addColumn<QList<int>>("order");
+    // A new seed each day; the row names carry the orders drawn.
+    const quint32 seed = quint32(QDate::currentDate().toJulianDay());
+    for (const QList<int>& order : crystalcases::orders(seed, 4))
+        QTest::addRow("entries %s", qPrintable(crystalcases::orderName(order))) << order;
+}
+
+void TestExec::entriesConvertWithTheirOwnCrystal()
+{
+    QFETCH(QList<int>, order);
+    testsupport::SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget(fastTarget));
+    // Read from a file, as every entry reaches a run.
+    const QString path = fx.dir() + QStringLiteral("/schedule.csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write(crystalcases::scheduleText(order).toUtf8());
+    file.close();
+    Csv csv;
+    QVector<EntryValue> entries;
+    QVERIFY(csv.readCsv(path, entries));
+    QCOMPARE(entries.size(), order.size());
+
+    ExecWorld w(fx);
+    const QVector<quint64> ss = schedule(w, entries);
+    QVERIFY(w.connectToRelay());
+    emit w.startExec(ss);
+    QVERIFY(w.waitForFinishes(1, 20000));
+    QCOMPARE(w.finishes, QList<bool> { true });
+    const QString differs = crystalcases::mismatch(order, w.commands());
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestExec::threeEntriesMatchTheTranscript()

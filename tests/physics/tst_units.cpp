@@ -10,8 +10,6 @@ class TestUnits : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanupTestCase();
     void constants();
     void unitNames();
     void fromEv_data();
@@ -20,8 +18,7 @@ private slots:
     void toEv();
     void roundTrip_data();
     void roundTrip();
-    void setD();
-    void spacingSeenByAnotherThread();
+    void spacingIsAnArgument();
 };
 
 namespace {
@@ -30,22 +27,12 @@ constexpr double si311 = 1.63747;
 const double infinity = std::numeric_limits<double>::infinity();
 } // namespace
 
-void TestUnits::init()
-{
-    units.d = si111;
-}
-
-void TestUnits::cleanupTestCase()
-{
-    units.d = si111;
-}
-
 void TestUnits::constants()
 {
     QCOMPARE(Units::pi, 3.141592653589793);
     // Exactly, not fuzzily: the target computes with the same number.
     QVERIFY(units.hc == 12.398424360742055);
-    QCOMPARE(Units().d.load(), si111);
+    QCOMPARE(Units::defaultD, si111);
 }
 
 void TestUnits::unitNames()
@@ -88,8 +75,7 @@ void TestUnits::fromEv()
     QFETCH(int, unit);
     QFETCH(double, expected);
 
-    units.d = d;
-    const double result = ::fromEv(energy, unit);
+    const double result = ::fromEv(energy, unit, d);
     if (unit == UnitDegree && expected != -1.0)
         QVERIFY2(std::fabs(result - expected) < 5e-5, qPrintable(QString::number(result, 'g', 12)));
     else
@@ -122,8 +108,7 @@ void TestUnits::toEv()
     QFETCH(int, unit);
     QFETCH(double, expected);
 
-    units.d = d;
-    QCOMPARE(::toEv(value, unit), expected);
+    QCOMPARE(::toEv(value, unit, d), expected);
 }
 
 void TestUnits::roundTrip_data()
@@ -146,49 +131,35 @@ void TestUnits::roundTrip()
     QFETCH(double, energy);
     QFETCH(int, unit);
 
-    units.d = d;
-    const double back = ::toEv(::fromEv(energy, unit), unit);
+    const double back = ::toEv(::fromEv(energy, unit, d), unit, d);
     QVERIFY2(std::fabs(back - energy) < 1e-6, qPrintable(QString::number(back, 'g', 17)));
 }
 
-void TestUnits::setD()
+void TestUnits::spacingIsAnArgument()
 {
-    const double angle111 = ::fromEv(8000.0, UnitDegree);
-    // setD is a slot: choosing a crystal elsewhere may reach it through a signal.
-    QVERIFY(QMetaObject::invokeMethod(&units, "setD", Q_ARG(double, si311)));
-    QCOMPARE(units.d.load(), si311);
-    QVERIFY(std::fabs(::fromEv(8000.0, UnitDegree) - angle111) > 10.0);
-    units.setD(si111);
-    QCOMPARE(units.d.load(), si111);
-    QCOMPARE(::fromEv(8000.0, UnitDegree), angle111);
-}
-
-void TestUnits::spacingSeenByAnotherThread()
-{
-    // The executor's thread converts while the GUI thread changes the crystal:
-    // each conversion sees one of the two spacings, never a torn value.
-    const double a111 = ::fromEv(8000.0, UnitDegree);
-    units.d = si311;
-    const double a311 = ::fromEv(8000.0, UnitDegree);
-    units.d = si111;
+    // Conversions of two crystals interleaved, on two threads: each result
+    // depends on its own arguments only, whatever else converts meanwhile.
+    const double a111 = ::fromEv(8000.0, UnitDegree, si111);
+    const double a311 = ::fromEv(8000.0, UnitDegree, si311);
+    QVERIFY(std::fabs(a311 - a111) > 10.0);
 
     std::atomic<bool> stop { false };
     std::atomic<int> bad { 0 };
     QThread* reader = QThread::create([&] {
         while (!stop) {
-            const double a = ::fromEv(8000.0, UnitDegree);
-            if (a != a111 && a != a311)
+            if (::fromEv(8000.0, UnitDegree, si311) != a311)
                 ++bad;
         }
     });
     reader->start();
-    for (int i = 0; i < 200000; ++i)
-        units.setD(i % 2 ? si311 : si111);
+    for (int i = 0; i < 200000; ++i) {
+        if (::fromEv(8000.0, UnitDegree, si111) != a111)
+            ++bad;
+    }
     stop = true;
     QVERIFY(reader->wait(10000));
     delete reader;
     QCOMPARE(bad.load(), 0);
-    QVERIFY(std::atomic<double>::is_always_lock_free);
 }
 
 QTEST_GUILESS_MAIN(TestUnits)

@@ -333,9 +333,11 @@ void rowStartEdit()
     QTest::newRow("relative text that is no number is the edge")
         << 0 << "Rxyz" << e << true << "R0";
     QTest::newRow("relative in A means the distance in A")
-        << 2 << "R0.01" << toEv(fromEv(e, 2) + 0.01, 2) << true << "R0.01";
+        << 2 << "R0.01" << toEv(fromEv(e, 2, Units::defaultD) + 0.01, 2, Units::defaultD) << true
+        << "R0.01";
     QTest::newRow("relative in deg means the distance in deg")
-        << 3 << "R-0.5" << toEv(fromEv(e, 3) - 0.5, 3) << true << "R-0.5";
+        << 3 << "R-0.5" << toEv(fromEv(e, 3, Units::defaultD) - 0.5, 3, Units::defaultD) << true
+        << "R-0.5";
 }
 
 void pointsDeltaEditing()

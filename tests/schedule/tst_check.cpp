@@ -133,7 +133,6 @@ void TestCheck::initTestCase()
 void TestCheck::init()
 {
     fillTables();
-    units.setD(3.13553);
 }
 
 void TestCheck::checkEntry_data()

@@ -1,8 +1,10 @@
 // The rules of a schedule entry on the value alone: no form is built.
 #include "schedule/entryvalue.h"
 
+#include "physics/crystallist.h"
 #include "physics/units.h"
 #include "physics/xraydata.h"
+#include "tests/common/crystalcases.h"
 #include "tests/schedule/entrycases.h"
 
 #include <QFile>
@@ -102,6 +104,8 @@ private slots:
 
     void newEntryValues_data();
     void newEntryValues();
+    void importDependsOnItsLineAlone_data();
+    void importDependsOnItsLineAlone();
     void newEntrySets();
     void valuesRoundTrip_data();
     void valuesRoundTrip();
@@ -171,7 +175,40 @@ void TestEntryValue::initTestCase()
 void TestEntryValue::init()
 {
     fillTables();
-    units.setD(3.13553);
+}
+
+void TestEntryValue::importDependsOnItsLineAlone_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < crystalcases::cases().size(); ++i)
+        QTest::newRow(qPrintable(crystalcases::cases().at(i).name)) << i;
+}
+
+void TestEntryValue::importDependsOnItsLineAlone()
+{
+    QFETCH(int, index);
+    // The lines hold no quotes: their fields are what lies between the commas.
+    const auto imported = [&](int i) {
+        EntryValue e = EntryValue::newEntry();
+        QStringList errors;
+        QStringList warnings;
+        e.setValues(crystalcases::cases().at(i).line.split(QLatin1Char(',')), errors, warnings);
+        return e;
+    };
+    const EntryValue alone = imported(index);
+    const EntryValue kept = alone;
+    // Every other entry read, and edited as a user would, in between.
+    for (int i = 0; i < crystalcases::cases().size(); ++i) {
+        EntryValue other = imported(i);
+        other.selectCrystal(crystals.count());
+        other.selectBlockUnit(UnitDegree);
+    }
+    QVERIFY(alone == kept);
+    const EntryValue again = imported(index);
+    QCOMPARE(again.getValues(), alone.getValues());
+    QVERIFY(again == alone);
+    QCOMPARE(again.activeBlocks().rows.front().positionInUnit(),
+        alone.activeBlocks().rows.front().positionInUnit());
 }
 
 void TestEntryValue::newEntryValues_data()
@@ -438,7 +475,7 @@ void TestEntryValue::edgeResolution()
 
     QCOMPARE(e.edgeIndex(), edgeIndex);
     QCOMPARE(e.edgeEnergy(), energy);
-    QCOMPARE(double(units.d), spacing);
+    QCOMPARE(e.latticeSpacing(), spacing);
     // Every row keeps its distance to the edge; the texts stay relative.
     for (const BlockSetValue* set : { &e.quickBlocks, &e.stepBlocks }) {
         QCOMPARE(set->edgeEnergy, energy);
@@ -707,11 +744,11 @@ void TestEntryValue::crystalByName()
     e.setCrystalByName(name);
 
     QCOMPARE(e.monoCrystal, index);
-    QCOMPARE(double(units.d), spacing);
+    QCOMPARE(e.latticeSpacing(), spacing);
     QCOMPARE(e.getValues().value(9), written);
     // Angles depend on the crystal: the rows show the one now in use.
     const BlockRowValue& r = e.quickBlocks.rows.at(0);
-    QCOMPARE(r.startText, formatBlockNumber(fromEv(r.startEnergy, UnitDegree)));
+    QCOMPARE(r.startText, formatBlockNumber(fromEv(r.startEnergy, UnitDegree, spacing)));
 }
 
 void TestEntryValue::anglesFollowAutomaticCrystal()
@@ -722,10 +759,10 @@ void TestEntryValue::anglesFollowAutomaticCrystal()
     e.setRelative(false);
     e.targetElm = QStringLiteral("Ag");
     e.targetChanged();
-    QCOMPARE(double(units.d), 1.63747);
+    QCOMPARE(e.latticeSpacing(), 1.63747);
     const BlockRowValue& r = e.quickBlocks.rows.at(0);
-    QCOMPARE(r.startText, formatBlockNumber(fromEv(edgeOf("Ag", 0) - 300, UnitDegree)));
-    QCOMPARE(r.positionInUnit(), fromEv(edgeOf("Ag", 0) - 300, UnitDegree));
+    QCOMPARE(r.startText, formatBlockNumber(fromEv(edgeOf("Ag", 0) - 300, UnitDegree, 1.63747)));
+    QCOMPARE(r.positionInUnit(), fromEv(edgeOf("Ag", 0) - 300, UnitDegree, 1.63747));
 }
 
 void TestEntryValue::pointsDeltaEditing_data()
@@ -894,7 +931,7 @@ void TestEntryValue::emptyConfiguration()
     QCOMPARE(e.scanType, -1);
     QCOMPARE(e.measDark, -1);
     QCOMPARE(e.monoCrystal, 0);
-    QCOMPARE(double(units.d), 3.13553);
+    QCOMPARE(e.latticeSpacing(), 3.13553);
     QVERIFY(!e.quickVisible);
     QVERIFY(!e.stepVisible);
     const QStringList values = e.getValues();

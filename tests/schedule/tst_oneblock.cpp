@@ -86,10 +86,7 @@ void TestOneBlock::initTestCase()
     QVERIFY(xrayData.read(QStringLiteral(":XrayDataBase2.txt")));
 }
 
-void TestOneBlock::init()
-{
-    units.setD(3.13553);
-}
+void TestOneBlock::init() { }
 
 void TestOneBlock::newRowState_data()
 {

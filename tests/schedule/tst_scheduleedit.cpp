@@ -186,7 +186,6 @@ void TestScheduleEdit::initTestCase()
 void TestScheduleEdit::init()
 {
     fillTables();
-    units.setD(3.13553);
 }
 
 void TestScheduleEdit::newEntryDefaults()
@@ -364,7 +363,7 @@ void TestScheduleEdit::targetAndEdge()
 
     QCOMPARE(se.edgeIndex(), edgeIndex);
     QCOMPARE(se.edgeEnergy(), energy);
-    QCOMPARE(double(units.d), spacing);
+    QCOMPARE(se.value().latticeSpacing(), spacing);
     // Every row keeps its distance to the edge; the texts stay relative.
     for (const OneBlocks* set : { se.quickBlockSet(), se.stepBlockSet() }) {
         QCOMPARE(set->edgeEnergy(), energy);
@@ -509,14 +508,14 @@ void TestScheduleEdit::crystalChoice()
     const QString angleWithSi111 = se.quickBlockSet()->row(0)->StartPos->text();
 
     se.MonoCrystal->setCurrentIndex(2);
-    QCOMPARE(double(units.d), 1.63747);
+    QCOMPARE(se.value().latticeSpacing(), 1.63747);
     // Angles depend on the crystal: the rows are shown again.
     QVERIFY(se.quickBlockSet()->row(0)->StartPos->text() != angleWithSi111);
     QCOMPARE(se.getValues().value(9), QStringLiteral("Si(311)"));
 
     se.setCrystalByName(QStringLiteral("Si 111"));
     QCOMPARE(se.MonoCrystal->currentIndex(), 1);
-    QCOMPARE(double(units.d), 3.13553);
+    QCOMPARE(se.value().latticeSpacing(), 3.13553);
     QCOMPARE(se.quickBlockSet()->row(0)->StartPos->text(), angleWithSi111);
 
     se.setCrystalByName(QStringLiteral("Si511"));
@@ -524,7 +523,7 @@ void TestScheduleEdit::crystalChoice()
     se.setCrystalByName(QStringLiteral("Ge(111)"));
     QCOMPARE(se.MonoCrystal->currentIndex(), 0);
     // The automatic choice for copper's K edge.
-    QCOMPARE(double(units.d), 3.13553);
+    QCOMPARE(se.value().latticeSpacing(), 3.13553);
 }
 
 void TestScheduleEdit::anglesFollowAutomaticCrystal()
@@ -534,11 +533,11 @@ void TestScheduleEdit::anglesFollowAutomaticCrystal()
     se.BlockUnit->setCurrentIndex(3);
     se.ToAbs->click();
     type(se.TargetElm, QStringLiteral("Ag"));
-    QCOMPARE(double(units.d), 1.63747);
+    QCOMPARE(se.value().latticeSpacing(), 1.63747);
     // The angle shown is that of the crystal now in use.
     const OneBlock* r = se.quickBlockSet()->row(0);
-    QCOMPARE(r->StartPos->text(), formatBlockNumber(fromEv(edgeOf("Ag", 0) - 300, 3)));
-    QCOMPARE(r->positionInUnit(), fromEv(edgeOf("Ag", 0) - 300, 3));
+    QCOMPARE(r->StartPos->text(), formatBlockNumber(fromEv(edgeOf("Ag", 0) - 300, 3, 1.63747)));
+    QCOMPARE(r->positionInUnit(), fromEv(edgeOf("Ag", 0) - 300, 3, 1.63747));
 }
 
 void TestScheduleEdit::checkResults_data()
@@ -811,7 +810,7 @@ void TestScheduleEdit::emptyConfiguration()
     ScheduleEdit se;
     QCOMPARE(se.ScanType->count(), 0);
     QCOMPARE(se.MonoCrystal->count(), 1);
-    QCOMPARE(double(units.d), 3.13553);
+    QCOMPARE(se.value().latticeSpacing(), 3.13553);
     QVERIFY(se.quickBlockSet()->isHidden());
     QVERIFY(se.stepBlockSet()->isHidden());
     const QStringList values = se.getValues();

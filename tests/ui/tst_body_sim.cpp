@@ -8,6 +8,7 @@
 #include "orvo/orvo.h"
 #include "schedule/scheduleedit.h"
 #include "schedule/schedulelist.h"
+#include "tests/common/crystalcases.h"
 #include "tests/common/testsupport.h"
 #include "ui/body.h"
 #include "ui/historywindow.h"
@@ -90,6 +91,8 @@ private slots:
     void logInSendsInitialCommands();
     void unknownCommandIsAnswered();
     void runsScheduleToTheEnd();
+    void entriesConvertWithTheirOwnCrystal_data();
+    void entriesConvertWithTheirOwnCrystal();
     void targetErrorEndsRunPink();
     void programLogsInFromCommandLine();
     void demoRunMatchesGoldenTranscript();
@@ -238,6 +241,39 @@ void TestBodySim::runsScheduleToTheEnd()
         qPrintable(cmds.join(QLatin1Char('|'))));
     QVERIFY(cmds.contains(QStringLiteral("SelectEdge 3")));
     QVERIFY(!fx.targetLog().contains(QLatin1String("Er:")));
+}
+
+void TestBodySim::entriesConvertWithTheirOwnCrystal_data()
+{
+    QTest::addColumn<QList<int>>("order");
+    const quint32 seed = quint32(QDate::currentDate().toJulianDay());
+    const QList<QList<int>> orders = crystalcases::orders(seed, 1);
+    // The whole schedule in three orders; each entry alone is the core's test.
+    for (const QList<int>& order : orders.mid(crystalcases::cases().size()))
+        QTest::addRow("entries %s", qPrintable(crystalcases::orderName(order))) << order;
+}
+
+void TestBodySim::entriesConvertWithTheirOwnCrystal()
+{
+    QFETCH(QList<int>, order);
+    SimFixture fx;
+    auto body = startLoggedIn(fx, {},
+        { QStringLiteral("--move-ms"), QStringLiteral("0"), QStringLiteral("--meas-ms"),
+            QStringLiteral("0") });
+    QVERIFY(body);
+    const QString path = QDir(fx.dir()).filePath(QStringLiteral("schedule.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write(crystalcases::scheduleText(order).toUtf8());
+    file.close();
+    body->openScheduleFile(path);
+    QCOMPARE(body->schedule().size(), order.size());
+    // The forms shown while the schedule loads display their own entries' angles.
+    body->Go->click();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        body->schedule().markAt(order.size() - 1), ScheduleList::Finished, 20000);
+    const QString differs = crystalcases::mismatch(order, fx.targetCommands());
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestBodySim::targetErrorEndsRunPink()
