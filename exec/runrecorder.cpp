@@ -25,6 +25,7 @@ void RunRecorder::beginRun(const QString& scheduleFile, const QString& startedBy
 {
     if (m_run >= 0)
         endRun(QStringLiteral("stopped"));
+    m_others = 0;
     if (!openHistory())
         return;
     m_run = m_history->beginRun(scheduleFile,
@@ -32,11 +33,10 @@ void RunRecorder::beginRun(const QString& scheduleFile, const QString& startedBy
         QDateTime::currentDateTime());
 }
 
-void RunRecorder::entryStarted(int position, const EntryValue& entry)
+void RunRecorder::entryStarted(int position, const EntryValue& entry, const QDateTime& time)
 {
     if (m_run >= 0)
-        m_history->entryStarted(
-            m_run, position, Csv::csvLine(entry.getValues()), QDateTime::currentDateTime());
+        m_history->entryStarted(m_run, position, Csv::csvLine(entry.getValues()), time);
 }
 
 void RunRecorder::phase(int position, const QString& name)
@@ -63,10 +63,24 @@ void RunRecorder::received(const QString& line)
         m_history->message(m_run, QStringLiteral("received"), line, QDateTime::currentDateTime());
 }
 
+void RunRecorder::receivedOther(const QString& line, int sample)
+{
+    if (m_run < 0)
+        return;
+    if (++m_others <= sample)
+        m_history->message(m_run, QStringLiteral("received"), line, QDateTime::currentDateTime());
+}
+
 void RunRecorder::endRun(const QString& outcome)
 {
     if (m_run < 0)
         return;
+    if (m_others > 0) {
+        m_history->message(m_run, QStringLiteral("note"),
+            QStringLiteral("%1 lines the run did not use were received").arg(m_others),
+            QDateTime::currentDateTime());
+        m_others = 0;
+    }
     m_history->endRun(m_run, outcome, QDateTime::currentDateTime());
     m_history->flush();
     m_run = -1;

@@ -4,6 +4,7 @@
 #include "exec/history.h"
 #include "schedule/entryvalue.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -30,12 +31,16 @@ public:
     RunHistory* openedHistory() { return openHistory() ? m_history.get() : nullptr; }
 
     void beginRun(const QString& scheduleFile, const QString& startedBy);
-    void entryStarted(int position, const EntryValue& entry);
+    void entryStarted(int position, const EntryValue& entry,
+        const QDateTime& time = QDateTime::currentDateTime());
     // "moveEnd", "measurementStart", "measurementEnd".
     void phase(int position, const QString& name);
     void entryEnded(int position, const QString& outcome, const QString& reason);
     void sent(const QString& line);
     void received(const QString& line);
+    // A line the run does not use: only the first `sample` of a run are kept,
+    // the others counted and their number recorded at the run's end.
+    void receivedOther(const QString& line, int sample);
     // "finished", "failed" or "stopped".
     void endRun(const QString& outcome);
     bool inRun() const { return m_run >= 0; }
@@ -50,6 +55,7 @@ private:
     std::unique_ptr<RunHistory> m_history;
     bool m_tried = false;
     qint64 m_run = -1;
+    qint64 m_others = 0;
 };
 
 // What the entries finished in the history's latest runs teach the estimates,

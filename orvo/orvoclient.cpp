@@ -124,6 +124,12 @@ void OrvoClient::receive()
                 emit orvoIsReady();
                 emit log(QStringLiteral("Connected To Orvo"), Qt::black);
             } else {
+                // The relay's answer says why, as "Er: Log-in refused".
+                const int blank = line.indexOf(QLatin1Char(' '));
+                const QString reason = blank < 0 ? line.trimmed() : line.mid(blank + 1).trimmed();
+                emit connectionFailed(reason.isEmpty()
+                        ? QStringLiteral("the relay refused the log-in")
+                        : reason.left(200));
                 socket->disconnectFromHost();
             }
             break;

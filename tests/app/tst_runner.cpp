@@ -22,13 +22,30 @@ namespace {
 
 const QString demoSchedule = QStringLiteral(TARVOQ_SOURCE_DIR "/demo/schedule.csv");
 
-// A configuration pointing at the fixture's relay, with the demo's tables.
-QString writeConfig(const QString& dir, SimFixture* fx, quint16 port = 0)
+// The demo's first two entries, Cu K Quick scans.
+QString twoEntrySchedule(const QString& dir)
+{
+    QFile demo(demoSchedule);
+    if (!demo.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    const QList<QByteArray> lines = demo.readAll().split('\n');
+    const QString path = QDir(dir).filePath(QStringLiteral("two.csv"));
+    QFile out(path);
+    if (lines.size() < 2 || !out.open(QIODevice::WriteOnly | QIODevice::Text))
+        return QString();
+    out.write(lines.at(0) + '\n' + lines.at(1) + '\n');
+    return path;
+}
+
+// A configuration pointing at the fixture's relay, with the demo's tables and
+// the extra lines first (the first line of a key wins).
+QString writeConfig(
+    const QString& dir, SimFixture* fx, quint16 port = 0, const QStringList& extraLines = {})
 {
     QFile demo(QStringLiteral(TARVOQ_SOURCE_DIR "/demo/config.cfg"));
     if (!demo.open(QIODevice::ReadOnly | QIODevice::Text))
         return QString();
-    QString text;
+    QString text = extraLines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     const QStringList serverKeys { QStringLiteral("ORVO_IP"), QStringLiteral("ORVO_PORT"),
         QStringLiteral("NAME_ON_ORVO"), QStringLiteral("KEY_ON_ORVO"),
         QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_ORVO"),
@@ -123,7 +140,10 @@ private slots:
     void exitStatus();
     void signalStopsTheRunCleanly();
     void killedRunIsInterruptedInTheHistory();
-    void lostRelayStopsTheRun();
+    void recoversByItself_data();
+    void recoversByItself();
+    void watchdogGoesOnWithTheNextEntry();
+    void watchdogNotifiesAndRepeats();
     void checkPrintsFindings();
     void debugOutputIsQuietUnlessAskedFor_data();
     void debugOutputIsQuietUnlessAskedFor();
@@ -331,23 +351,141 @@ void TestRunner::killedRunIsInterruptedInTheHistory()
     QCOMPARE(entries.first().outcome, QStringLiteral("interrupted"));
 }
 
-void TestRunner::lostRelayStopsTheRun()
+void TestRunner::recoversByItself_data()
 {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("configLines");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("attempts");
+    QTest::addColumn<QString>("runOutcome");
+
+    const QStringList redone { "interrupted", "finished", "finished" };
+    QTest::newRow("relay killed and back: the entry is redone")
+        << "relay" << QStringList() << 0 << redone << "finished";
+    QTest::newRow("target killed and back: the entry is redone")
+        << "target" << QStringList() << 0 << redone << "finished";
+    QTest::newRow("ON_INTERRUPT stop ends the run at the entry")
+        << "relay" << QStringList { "ON_INTERRUPT stop" } << 1 << QStringList { "interrupted" }
+        << "interrupted";
+    QTest::newRow("beyond REDO_LIMIT the entry fails and the run goes on")
+        << "target" << QStringList { "REDO_LIMIT 0" } << 1 << QStringList { "failed", "finished" }
+        << "failed";
+}
+
+void TestRunner::recoversByItself()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, configLines);
+    QFETCH(int, status);
+    QFETCH(QStringList, attempts);
+    QFETCH(QString, runOutcome);
+
     SimFixture fx;
+    QVERIFY(fx.startRelay());
+    // Long enough a first measurement that the fault falls into it.
+    QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("2000"),
+        QStringLiteral("--move-ms"), QStringLiteral("0") }));
+    const QString config = writeConfig(fx.dir(), &fx, 0, configLines);
+    const QString schedule = twoEntrySchedule(fx.dir());
+    const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
     QProcess p;
-    const QString history = startLongRun(fx, p);
-    QVERIFY(!history.isEmpty());
-    fx.killRelay();
-    QVERIFY(p.waitForFinished(15000));
+    p.start(QStringLiteral(TARVOQ_PROGRAM_BIN),
+        { QStringLiteral("-c"), config, QStringLiteral("--run"), schedule,
+            QStringLiteral("--history"), history });
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(fx.targetLog().contains(QLatin1String("event _EvStartQMeas")), 15000);
+    QString err;
+    if (fault == QLatin1String("relay")) {
+        fx.killRelay();
+        QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromLocal8Bit(p.readAllStandardError()))
+                                     .contains(QStringLiteral("Relay lost at entry 1")),
+            10000);
+        if (status == 0)
+            QVERIFY(fx.startRelay());
+    } else {
+        fx.killTarget();
+        QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromLocal8Bit(p.readAllStandardError()))
+                                     .contains(QStringLiteral("left the relay")),
+            10000);
+        QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("100"),
+            QStringLiteral("--move-ms"), QStringLiteral("0") }));
+    }
+    QVERIFY2(p.waitForFinished(40000), qPrintable(err));
+    err += QString::fromLocal8Bit(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 1);
-    QVERIFY(QString::fromLocal8Bit(p.readAllStandardError())
-                .contains(QStringLiteral("relay lost at entry 1")));
+    QVERIFY2(p.exitCode() == status, qPrintable(err));
 
     RunHistory h;
     QVERIFY(h.open(history));
-    QCOMPARE(h.runs().first().outcome, QStringLiteral("stopped"));
-    QCOMPARE(h.entries(h.runs().first().id).first().outcome, QStringLiteral("interrupted"));
+    const QVector<RunHistory::Run> runs = h.runs();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().outcome, runOutcome);
+    QStringList outcomes;
+    for (const RunHistory::Entry& e : h.entries(runs.first().id))
+        outcomes << e.outcome;
+    QCOMPARE(outcomes, attempts);
+}
+
+void TestRunner::watchdogGoesOnWithTheNextEntry()
+{
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    // The first measurement's end never comes, although the target is done.
+    QVERIFY(fx.startTarget(
+        { QStringLiteral("--meas-ms"), QStringLiteral("100"), QStringLiteral("--move-ms"),
+            QStringLiteral("0"), QStringLiteral("--drop"), QStringLiteral("_EvEndQMeas:1") }));
+    const QString config = writeConfig(fx.dir(), &fx, 0,
+        { QStringLiteral("WATCHDOG_ACTION next"), QStringLiteral("WATCHDOG_FACTOR 0"),
+            QStringLiteral("WATCHDOG_MARGIN_S 2") });
+    const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
+    const Result r = runProgram({ QStringLiteral("-c"), config, QStringLiteral("--run"),
+        twoEntrySchedule(fx.dir()), QStringLiteral("--history"), history });
+    QVERIFY2(r.status == 1, qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("waiting longer than expected")), qPrintable(r.err));
+    RunHistory h;
+    QVERIFY(h.open(history));
+    const QVector<RunHistory::Entry> entries = h.entries(h.runs().first().id);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0).outcome, QStringLiteral("failed"));
+    QCOMPARE(entries.at(0).reason, QStringLiteral("no end of measurement"));
+    QCOMPARE(entries.at(1).outcome, QStringLiteral("finished"));
+    QCOMPARE(h.runs().first().outcome, QStringLiteral("failed"));
+}
+
+void TestRunner::watchdogNotifiesAndRepeats()
+{
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("60000") }));
+    const QString notes = QDir(fx.dir()).filePath(QStringLiteral("notes.txt"));
+    const QString script = QDir(fx.dir()).filePath(QStringLiteral("notify.sh"));
+    QFile f(script);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\necho \"$1: $2\" >> \"" + notes.toUtf8() + "\"\n");
+    f.close();
+    QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+    // The watchdog speaks after 1 s and again every 1.2 s.
+    const QString config = writeConfig(fx.dir(), &fx, 0,
+        { QStringLiteral("WATCHDOG_FACTOR 0"), QStringLiteral("WATCHDOG_MARGIN_S 1"),
+            QStringLiteral("WATCHDOG_REPEAT_MIN 0.02"),
+            QStringLiteral("NOTIFY_CMD \"%1\"").arg(script) });
+    QProcess p;
+    p.start(QStringLiteral(TARVOQ_PROGRAM_BIN),
+        { QStringLiteral("-c"), config, QStringLiteral("--run"), twoEntrySchedule(fx.dir()),
+            QStringLiteral("--history"), QStringLiteral("-") });
+    QVERIFY(p.waitForStarted());
+    const auto watchdogNotes = [&] {
+        QFile in(notes);
+        if (!in.open(QIODevice::ReadOnly))
+            return 0;
+        return int(QString::fromUtf8(in.readAll()).count(QStringLiteral("watchdog: Entry 1")));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(watchdogNotes() >= 2, 20000);
+    // The run keeps waiting.
+    QCOMPARE(p.state(), QProcess::Running);
+    p.terminate();
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 1);
 }
 
 void TestRunner::checkPrintsFindings()
