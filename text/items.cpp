@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString takeItem(const QString& line, QString& item)
 {
     const int n = line.size();
@@ -118,6 +120,8 @@ QStringList splitCsvLine(QStringView line)
 {
     QStringList items;
     const int n = int(line.size());
+    // At most one item per comma and one more: the list is never moved while it grows.
+    items.reserve(int(std::count(line.begin(), line.end(), QLatin1Char(','))) + 1);
     for (int at = 0; at < n;) {
         QString item;
         at = csvItemAt(line, at, item);

@@ -11,6 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <malloc.h>
+#include <vector>
+
 namespace {
 
 QString commas(int length)
@@ -82,4 +86,28 @@ BENCHMARK(takeItemsOneByOne)
     ->Range(16 << 10, 128 << 10)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The list of a 16 MiB line of commas takes 128 MiB. glibc hands blocks above
+// 32 MiB out as fresh pages from the kernel on every round, whose faults
+// would be measured instead of the split (still linear, about 5 x per byte):
+// with --fresh-pages it does so, as a program that splits one line once
+// would see it.
+int main(int argc, char** argv)
+{
+    bool freshPages = false;
+    for (int i = 1; i < argc; ++i)
+        freshPages = freshPages || std::strcmp(argv[i], "--fresh-pages") == 0;
+    if (!freshPages) {
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--fresh-pages") != 0)
+            args.push_back(argv[i]);
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
