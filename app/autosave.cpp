@@ -3,6 +3,7 @@
 #include "schedule/csv.h"
 #include "schedule/savefile.h"
 #include "schedule/schedulelist.h"
+#include "text/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -184,10 +185,11 @@ bool Autosave::saveNow()
 
 bool Autosave::readMarker(const QString& path, Marker& marker)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray bytes;
+    QString why;
+    if (!readRegularFile(path, fileLimit::autosaveMarker, bytes, why, QIODevice::Text))
         return false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     for (const QString& line : lines) {
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)

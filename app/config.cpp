@@ -2,9 +2,10 @@
 
 #include "text/items.h"
 #include "text/logcategories.h"
+#include "text/regularfile.h"
 
+#include <QBuffer>
 #include <QDebug>
-#include <QFile>
 
 Config config;
 
@@ -27,13 +28,18 @@ void Config::readArgs(int argc, const char* const* argv)
     }
 }
 
-void Config::readFile(const QString& fileName)
+bool Config::readFile(const QString& fileName, QString* error)
 {
-    QFile file(fileName);
-    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray bytes;
+    QString why;
+    if (!readRegularFile(fileName, fileLimit::configuration, bytes, why, QIODevice::Text)) {
         qCDebug(lcConfig).noquote() << QStringLiteral("Can't open config file : ") + fileName;
-        return;
+        if (error)
+            *error = why;
+        return false;
     }
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
     while (!file.atEnd()) {
         QByteArray raw = file.readLine();
         while (raw.endsWith('\n') || raw.endsWith('\r'))
@@ -47,6 +53,7 @@ void Config::readFile(const QString& fileName)
         takeItem(rest, firstValue);
         add(key, firstValue, rest);
     }
+    return true;
 }
 
 void Config::add(const QString& key, const QString& firstValue, const QString& restOfLine)

@@ -20,7 +20,9 @@ public:
     };
 
     void readArgs(int argc, const char* const* argv);
-    void readFile(const QString& fileName);
+    // Returns false, with the reason in error, when the file is missing or
+    // refused (not a regular file, or larger than a configuration may be).
+    bool readFile(const QString& fileName, QString* error = nullptr);
     void add(const QString& key, const QString& firstValue, const QString& restOfLine);
 
     bool hasExactKey(const QString& key) const;

@@ -13,6 +13,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTime>
 
@@ -317,7 +319,16 @@ int runCommandLine(int argc, char** argv)
     }
 
     config.readArgs(argc, argv);
-    config.readFile(configFileName(config));
+    const QString configFile = configFileName(config);
+    QString refused;
+    // A missing configuration is allowed as ever; one that is there but
+    // cannot be read would run with tables other than the user's.
+    if (!config.readFile(configFile, &refused) && QFileInfo::exists(configFile)) {
+        std::fprintf(stderr, "tarvoq: can't read the configuration %s: %s\n",
+            QDir::toNativeSeparators(configFile).toLocal8Bit().constData(),
+            refused.toLocal8Bit().constData());
+        return HeadlessRun::BadInputOrNoConnection;
+    }
     if (!loadReferenceTables())
         return HeadlessRun::BadInputOrNoConnection;
 

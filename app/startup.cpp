@@ -6,10 +6,12 @@
 #include "app/runner.h"
 #include "physics/crystallist.h"
 #include "physics/xraydata.h"
+#include "text/logcategories.h"
 #include "ui/body.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDebug>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTranslator>
@@ -103,7 +105,11 @@ int runTarvoq(int argc, char** argv)
     auto translator = std::make_unique<QTranslator>();
 
     config.readArgs(argc, argv);
-    config.readFile(configFileName(config));
+    QString refused;
+    if (!config.readFile(configFileName(config), &refused)
+        && QFileInfo::exists(configFileName(config)))
+        qCWarning(lcConfig).noquote() << QStringLiteral("Can't read the configuration %1: %2")
+                                             .arg(configFileName(config), refused);
 
     if (wantsTranslation(config)) {
         // Whether the catalogue loads is not looked at: an empty translator changes nothing.

@@ -2,6 +2,7 @@
 
 #include "text/items.h"
 #include "text/logcategories.h"
+#include "text/regularfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -137,13 +138,12 @@ QString RunHistory::defaultPath()
 
 QString RunHistory::fileHash(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The schedule that was loaded; anything a schedule could not be is not read.
+    QByteArray bytes;
+    QString why;
+    if (!readRegularFile(path, fileLimit::schedule, bytes, why))
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return {};
-    return QString::fromLatin1(hash.result().toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 bool RunHistory::open(const QString& path, QString* error)

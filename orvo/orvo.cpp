@@ -2,6 +2,7 @@
 
 #include "orvo/connectstat.h"
 #include "orvo/orvoclient.h"
+#include "text/regularfile.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -163,12 +164,14 @@ void Orvo::newPort()
 
 void Orvo::readHistory(QString& host, QString& port) const
 {
-    QFile f(historyFileName);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray bytes;
+    QString why;
+    if (!readRegularFile(
+            historyFileName, fileLimit::connectionHistory, bytes, why, QIODevice::Text))
         return;
     host.clear();
     port.clear();
-    QTextStream in(&f);
+    QTextStream in(&bytes, QIODevice::ReadOnly);
     QString line;
     while (in.readLineInto(&line)) {
         const QStringList items = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);

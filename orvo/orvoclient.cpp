@@ -3,6 +3,7 @@
 #include "orvo/connectstat.h"
 #include "text/items.h"
 #include "text/logcategories.h"
+#include "text/regularfile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -241,12 +242,16 @@ void OrvoClient::readKeyFile()
     keys.clear();
     const QString path = QFileInfo(m_keyFile).absoluteFilePath();
     emit log(QStringLiteral("opening key file [%1]").arg(path), Qt::black);
-    QFile f(m_keyFile);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        emit log(QStringLiteral("Can't open key file [%1]").arg(path), Qt::black);
+    QByteArray bytes;
+    QString why;
+    if (!readRegularFile(m_keyFile, fileLimit::keyFile, bytes, why, QIODevice::Text)) {
+        if (QFileInfo::exists(m_keyFile))
+            emit log(QStringLiteral("Can't read key file [%1]: %2").arg(path, why), Qt::red);
+        else
+            emit log(QStringLiteral("Can't open key file [%1]").arg(path), Qt::black);
         return;
     }
-    QTextStream in(&f);
+    QTextStream in(&bytes, QIODevice::ReadOnly);
     QString line;
     while (in.readLineInto(&line))
         keys << line.simplified();

@@ -1,9 +1,11 @@
 #include "xraydata.h"
 
 #include "text/logcategories.h"
+#include "text/regularfile.h"
 
+#include <QBuffer>
 #include <QDebug>
-#include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -125,11 +127,18 @@ XrayData::XrayData()
 
 bool XrayData::read(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qCDebug(lcPhysics).noquote() << QStringLiteral("Cannot open [%1]").arg(fileName);
+    QByteArray contents;
+    QString why;
+    if (!readRegularFile(fileName, fileLimit::xrayTable, contents, why, QIODevice::Text)) {
+        if (QFileInfo::exists(fileName))
+            qCDebug(lcPhysics).noquote()
+                << QStringLiteral("Cannot read [%1]: %2").arg(fileName, why);
+        else
+            qCDebug(lcPhysics).noquote() << QStringLiteral("Cannot open [%1]").arg(fileName);
         return false;
     }
+    QBuffer file(&contents);
+    file.open(QIODevice::ReadOnly);
 
     ColumnDefs defs;
     QByteArray bytes;

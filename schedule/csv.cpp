@@ -3,6 +3,7 @@
 #include "schedule/savefile.h"
 #include "text/items.h"
 #include "text/logcategories.h"
+#include "text/regularfile.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -55,11 +56,6 @@ bool strictCp932(const QByteArray& bytes, QString& text)
 Csv::Csv(QObject* parent)
     : QObject(parent)
 {
-}
-
-void Csv::setSaveEncoding(Encoding encoding)
-{
-    m_saveEncoding = encoding;
 }
 
 QStringList Csv::headerCaptions()
@@ -164,14 +160,7 @@ void Csv::writeCsvLine(QTextStream& out, const QStringList& contents)
 
 QStringList Csv::fieldsOfLine(const QString& line)
 {
-    QStringList fields;
-    QString rest = line;
-    while (!rest.isEmpty()) {
-        QString field;
-        rest = takeCsvItem(rest, field);
-        fields.append(field);
-    }
-    return fields;
+    return splitCsvLine(line);
 }
 
 QStringList Csv::readCsvLine(const QString& line)
@@ -179,33 +168,28 @@ QStringList Csv::readCsvLine(const QString& line)
     return fieldsOfLine(line);
 }
 
-bool Csv::writeCsv(const QString& filePath, const QVector<EntryValue>& ses)
+bool Csv::writeCsv(const QString& filePath, const QVector<EntryValue>& ses, Encoding encoding)
 {
-    return saveBody(filePath, ses, false);
+    return saveBody(filePath, ses, false, encoding);
 }
 
-bool Csv::appendCsv(const QString& filePath, const QVector<EntryValue>& ses)
+bool Csv::appendCsv(const QString& filePath, const QVector<EntryValue>& ses, Encoding encoding)
 {
-    return saveBody(filePath, ses, true);
+    return saveBody(filePath, ses, true, encoding);
 }
 
-bool Csv::readCsv(const QString& filePath, QVector<EntryValue>& ses)
+bool Csv::readCsv(const QString& filePath, QVector<EntryValue>& ses, Encoding* readAs)
 {
     const QString shown = QDir::toNativeSeparators(filePath);
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray bytes;
+    QString why;
+    if (!readRegularFile(filePath, fileLimit::schedule, bytes, why, QIODevice::Text)) {
         qCDebug(lcSchedule) << "Can't open" << filePath << "to read";
-        tellUser(tr("Can't open %1 to read: %2").arg(shown, file.errorString()));
+        tellUser(tr("Can't open %1 to read: %2").arg(shown, why));
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        qCDebug(lcSchedule) << "Can't read" << filePath << ":" << file.errorString();
-        tellUser(tr("Can't read %1: %2. Nothing was loaded.").arg(shown, file.errorString()));
-        return false;
-    }
-    file.close();
-    QString text = decode(bytes, shown);
+    Encoding encoding = Encoding::Utf8;
+    QString text = decode(bytes, shown, encoding);
     // A text schedule never holds a NUL; such a file was picked by mistake and
     // would only fill the schedule with junk entries.
     if (text.contains(QChar(0))) {
@@ -214,13 +198,16 @@ bool Csv::readCsv(const QString& filePath, QVector<EntryValue>& ses)
             tr("%1 is not a schedule file: it holds binary data. Nothing was loaded.").arg(shown));
         return false;
     }
+    if (readAs)
+        *readAs = encoding;
     QTextStream in(&text, QIODevice::ReadOnly);
     readBody(in, ses);
     return true;
 }
 
-QString Csv::decode(const QByteArray& bytes, const QString& shown)
+QString Csv::decode(const QByteArray& bytes, const QString& shown, Encoding& encoding)
 {
+    encoding = Encoding::Utf8;
     // A UTF-16 or UTF-32 file with its byte order mark reads as it always did.
     QTextCodec* marked = QTextCodec::codecForUtfText(bytes, nullptr);
     if (marked && marked->mibEnum() != 106) {
@@ -239,6 +226,7 @@ QString Csv::decode(const QByteArray& bytes, const QString& shown)
     // UTF-8 goes first: Shift-JIS accepts many byte pairs that UTF-8 uses.
     if (!bom && strictCp932(body, text)) {
         emit loadNote(tr("%1 read as Shift-JIS (CP932).").arg(shown), false);
+        encoding = Encoding::Cp932;
         return text;
     }
     QTextCodec* fallback = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForLocale());
@@ -249,9 +237,14 @@ QString Csv::decode(const QByteArray& bytes, const QString& shown)
     return fallback->toUnicode(bytes);
 }
 
-QString Csv::unencodable(const QVector<EntryValue>& ses) const
+QString Csv::encodingName(Encoding encoding)
 {
-    if (m_saveEncoding == Encoding::Utf8)
+    return encoding == Encoding::Cp932 ? tr("Shift-JIS (CP932)") : tr("UTF-8");
+}
+
+QString Csv::unencodable(const QVector<EntryValue>& ses, Encoding encoding)
+{
+    if (encoding == Encoding::Utf8)
         return QString();
     QTextCodec* codec = cp932Codec();
     if (!codec)
@@ -276,12 +269,13 @@ QString Csv::unencodable(const QVector<EntryValue>& ses) const
     return QString();
 }
 
-bool Csv::saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool append)
+bool Csv::saveBody(
+    const QString& filePath, const QVector<EntryValue>& ses, bool append, Encoding encoding)
 {
     const QString shown = QDir::toNativeSeparators(filePath);
     // Checked before anything is opened: a '?' in a sample or file name would
     // go unnoticed until the measurement.
-    const QString refused = unencodable(ses);
+    const QString refused = unencodable(ses, encoding);
     if (!refused.isEmpty()) {
         qCDebug(lcSchedule) << "Can't write" << filePath << ":" << qPrintable(refused);
         tellUser(tr("Can't write %1: %2. The file was left as it was.").arg(shown, refused));
@@ -295,16 +289,10 @@ bool Csv::saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool
     // on the way leaves the old file whole.
     QByteArray old;
     if (append && QFile::exists(filePath)) {
-        QFile existing(filePath);
-        if (!existing.open(QIODevice::ReadOnly)) {
-            qCDebug(lcSchedule) << "Can't open" << filePath << purpose;
-            tellUser(cantOpen.arg(shown, existing.errorString()));
-            return false;
-        }
-        old = existing.readAll();
-        if (existing.error() != QFileDevice::NoError) {
-            qCDebug(lcSchedule) << "Can't open" << filePath << purpose;
-            tellUser(cantOpen.arg(shown, existing.errorString()));
+        QString why;
+        if (!readRegularFile(filePath, fileLimit::schedule, old, why)) {
+            qCDebug(lcSchedule) << "Can't open" << filePath << purpose << ":" << why;
+            tellUser(cantOpen.arg(shown, why));
             return false;
         }
     }
@@ -326,7 +314,7 @@ bool Csv::saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool
 
     QTextStream out(&file);
     // New lines appended to a file go in the save encoding too.
-    if (m_saveEncoding == Encoding::Cp932)
+    if (encoding == Encoding::Cp932)
         out.setCodec(cp932Codec());
     writeHeader(out);
     writeBody(out, ses);
@@ -336,6 +324,8 @@ bool Csv::saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool
         tellUser(tr("Can't write %1: %2. The file was left as it was.").arg(shown, reason));
         return false;
     }
+    emit saveNote(append ? tr("Appended to %1 as %2.").arg(shown, encodingName(encoding))
+                         : tr("%1 written as %2.").arg(shown, encodingName(encoding)));
     return true;
 }
 

@@ -16,9 +16,11 @@ class QTextStream;
 // Reading takes UTF-8 (a byte order mark is dropped) or, for files from older
 // tools, Shift-JIS (CP932); a file that is neither is read with the locale's
 // codec as before, with a warning. A first line holding our column captions
-// is skipped. Both are told through loadNote. Writing uses UTF-8 without a
-// byte order mark unless CP932 is chosen; an entry that CP932 cannot hold is
-// refused, never written with '?' in its place.
+// is skipped. Both are told through loadNote, and readCsv hands back the
+// encoding it read so that the schedule can be saved in it again. Writing
+// uses the encoding asked for, UTF-8 (without a byte order mark) by default;
+// an entry that CP932 cannot hold is refused, never written with '?' in its
+// place. saveNote tells which encoding a file was written in.
 //
 // Writing goes through a save file, so an existing file stays as it was until
 // the new contents are complete. A file that cannot be written or read is
@@ -34,9 +36,8 @@ public:
 
     explicit Csv(QObject* parent = nullptr);
 
-    // The encoding of the files written from now on (UTF-8 by default).
-    void setSaveEncoding(Encoding encoding);
-    Encoding saveEncoding() const { return m_saveEncoding; }
+    // How an encoding is named to the user ("Shift-JIS (CP932)").
+    static QString encodingName(Encoding encoding);
 
     // The captions of the 18 fixed columns, as the first line of a file may
     // hold them.
@@ -51,6 +52,8 @@ signals:
     // What a load found worth telling: the encoding it read, a skipped header
     // line. warning is set when the file could not be decoded cleanly.
     void loadNote(const QString& text, bool warning);
+    // Which file was written, and in which encoding.
+    void saveNote(const QString& text);
 
 private slots:
     void writeHeader(QTextStream& out);
@@ -67,18 +70,23 @@ public:
     static QStringList fieldsOfLine(const QString& line);
 
 public slots:
-    bool writeCsv(const QString& filePath, const QVector<EntryValue>& ses);
-    bool appendCsv(const QString& filePath, const QVector<EntryValue>& ses);
-    bool readCsv(const QString& filePath, QVector<EntryValue>& ses);
+    bool writeCsv(const QString& filePath, const QVector<EntryValue>& ses,
+        Encoding encoding = Encoding::Utf8);
+    bool appendCsv(const QString& filePath, const QVector<EntryValue>& ses,
+        Encoding encoding = Encoding::Utf8);
+    // A file that is not a regular file, or larger than a schedule may be, is
+    // refused before any of it is read. readAs, when given, receives the
+    // encoding the file was read in.
+    bool readCsv(const QString& filePath, QVector<EntryValue>& ses, Encoding* readAs = nullptr);
 
 private:
-    bool saveBody(const QString& filePath, const QVector<EntryValue>& ses, bool append);
-    // The text of a file's bytes, and the note telling which encoding was used.
-    QString decode(const QByteArray& bytes, const QString& shown);
-    // Empty when every entry can be written in the save encoding, otherwise
-    // the reason why not.
-    QString unencodable(const QVector<EntryValue>& ses) const;
+    bool saveBody(
+        const QString& filePath, const QVector<EntryValue>& ses, bool append, Encoding encoding);
+    // The text of a file's bytes, the encoding it was read in (UTF-8 unless it
+    // was Shift-JIS), and the note telling which encoding was used.
+    QString decode(const QByteArray& bytes, const QString& shown, Encoding& encoding);
+    // Empty when every entry can be written in the encoding, otherwise the
+    // reason why not.
+    static QString unencodable(const QVector<EntryValue>& ses, Encoding encoding);
     void tellUser(const QString& text);
-
-    Encoding m_saveEncoding = Encoding::Utf8;
 };

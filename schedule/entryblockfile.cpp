@@ -5,7 +5,9 @@
 #include "physics/units.h"
 #include "schedule/savefile.h"
 #include "text/items.h"
+#include "text/regularfile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -15,10 +17,6 @@
 #include <cmath>
 
 namespace {
-
-// Our own files are a few dozen short lines; anything far larger was picked
-// by mistake and is not read into memory.
-const qint64 maxBlockFileSize = qint64(64) * 1024;
 
 enum BlockGroup { ActiveGroup = 0, QuickGroup = 1, StepGroup = 2, GroupCount = 3 };
 const char* const groupTags[GroupCount] = { "B", "QB", "SB" };
@@ -186,13 +184,8 @@ void loadSet(BlockSetValue& set, const QVector<BlockLine>& rows, int unit)
     set.setRelative(relative);
 }
 
-bool readBlocksFromNormal(EntryValue& entry, QFile& file, BlockFileOutcome& outcome)
+bool readBlocksFromNormal(EntryValue& entry, QIODevice& file, BlockFileOutcome& outcome)
 {
-    if (file.size() > maxBlockFileSize) {
-        outcome.kind = BlockFileOutcome::NotBlockFile;
-        outcome.reason = tr("%1 bytes is too long").arg(file.size());
-        return false;
-    }
     QTextStream in(&file);
     BlockFileData data;
     // The sets hold one row more than blocks; the block count stays below its maximum.
@@ -267,17 +260,39 @@ BlockFileOutcome saveBlockFile(const EntryValue& entry, const QString& path)
         reason.isEmpty() ? BlockFileOutcome::Done : BlockFileOutcome::CannotWrite, path, reason);
 }
 
-BlockFileOutcome readNormalBlockFile(EntryValue& entry, const QString& path)
+namespace {
+
+// A regular file refused for its size is no block file of ours; anything
+// else could not be opened as one.
+BlockFileOutcome refusedFile(const QString& path, const QString& why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return outcomeOf(BlockFileOutcome::CannotOpen, path, file.errorString());
+    const QFileInfo info(path);
+    const bool tooLarge = info.isFile() && info.isReadable();
+    return outcomeOf(
+        tooLarge ? BlockFileOutcome::NotBlockFile : BlockFileOutcome::CannotOpen, path, why);
+}
+
+BlockFileOutcome readNormalBlockText(EntryValue& entry, const QString& path, QByteArray& bytes)
+{
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
     BlockFileOutcome outcome = outcomeOf(BlockFileOutcome::Done, path, QString());
     // Parsed into a copy, so that a refused file leaves the entry as it was.
     EntryValue loaded = entry;
     if (readBlocksFromNormal(loaded, file, outcome))
         entry = std::move(loaded);
     return outcome;
+}
+
+} // namespace
+
+BlockFileOutcome readNormalBlockFile(EntryValue& entry, const QString& path)
+{
+    QByteArray bytes;
+    QString why;
+    if (!readRegularFile(path, fileLimit::blockFile, bytes, why, QIODevice::Text))
+        return refusedFile(path, why);
+    return readNormalBlockText(entry, path, bytes);
 }
 
 BlockFileOutcome loadBlockFile(EntryValue& entry, const QString& fname)
@@ -289,15 +304,18 @@ BlockFileOutcome loadBlockFile(EntryValue& entry, const QString& fname)
         if (QFileInfo(withPrm).isFile())
             path = withPrm;
     }
+    QByteArray bytes;
+    QString why;
+    if (!readRegularFile(path, fileLimit::blockFile, bytes, why, QIODevice::Text))
+        return refusedFile(path, why);
     QString firstLine;
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return outcomeOf(BlockFileOutcome::CannotOpen, path, file.errorString());
+        QBuffer file(&bytes);
+        file.open(QIODevice::ReadOnly);
         QTextStream in(&file);
         firstLine = in.readLine();
     }
     if (firstLine.contains(QLatin1String("9809")))
         return outcomeOf(BlockFileOutcome::Format9809, path, QString());
-    return readNormalBlockFile(entry, path);
+    return readNormalBlockText(entry, path, bytes);
 }

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString takeItem(const QString& line, QString& item)
 {
     const int n = line.size();
@@ -60,43 +62,72 @@ bool isBlankLine(const QString& line)
     return stripComment(line).simplified().isEmpty();
 }
 
-QString takeCsvItem(const QString& line, QString& item)
+namespace {
+
+// The item that starts at from, and where the next one starts (the line's
+// size when none is left). Works on positions, so that a long line is never
+// copied item by item.
+int csvItemAt(QStringView line, int from, QString& item)
 {
     item.clear();
-    if (line.isEmpty())
-        return QString();
-    if (line.at(0) == QLatin1Char(','))
-        return line.mid(1);
+    const int n = int(line.size());
+    if (from >= n)
+        return n;
+    if (line.at(from) == QLatin1Char(','))
+        return from + 1;
 
-    if (line.at(0) == QLatin1Char('"')) {
-        const int n = line.size();
-        int i = 1;
+    const QChar quote(QLatin1Char('"'));
+    if (line.at(from) == quote) {
+        int i = from + 1;
         while (i < n) {
-            const QChar c = line.at(i);
-            if (c != QLatin1Char('"')) {
-                item += c;
-                ++i;
-                continue;
+            const int next = int(line.indexOf(quote, i));
+            if (next < 0) {
+                // The quote never closes: the rest of the line is the item.
+                item += line.mid(i);
+                return n;
             }
-            if (i + 1 < n && line.at(i + 1) == QLatin1Char('"')) {
-                item += c;
-                i += 2;
+            item += line.mid(i, next - i);
+            if (next + 1 < n && line.at(next + 1) == quote) {
+                item += quote;
+                i = next + 2;
                 continue;
             }
             // A closing quote: whatever stands between it and the next comma is dropped.
-            const int comma = line.indexOf(QLatin1Char(','), i + 1);
-            return comma < 0 ? QString() : line.mid(comma + 1);
+            const int comma = int(line.indexOf(QLatin1Char(','), next + 1));
+            return comma < 0 ? n : comma + 1;
         }
-        return QString();
+        return n;
     }
 
-    const int comma = line.indexOf(QLatin1Char(','));
+    const int comma = int(line.indexOf(QLatin1Char(','), from));
     if (comma < 0) {
-        item = line;
-        return QString();
+        item = line.mid(from).toString();
+        return n;
     }
-    item = line.left(comma);
-    return line.mid(comma + 1);
+    item = line.mid(from, comma - from).toString();
+    return comma + 1;
+}
+
+} // namespace
+
+QString takeCsvItem(const QString& line, QString& item)
+{
+    const int next = csvItemAt(line, 0, item);
+    return next < line.size() ? line.mid(next) : QString();
+}
+
+QStringList splitCsvLine(QStringView line)
+{
+    QStringList items;
+    const int n = int(line.size());
+    // At most one item per comma and one more: the list is never moved while it grows.
+    items.reserve(int(std::count(line.begin(), line.end(), QLatin1Char(','))) + 1);
+    for (int at = 0; at < n;) {
+        QString item;
+        at = csvItemAt(line, at, item);
+        items.append(item);
+    }
+    return items;
 }
 
 QString quoteCsvItem(const QString& item)

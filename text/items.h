@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 // Line items: white-space separated, a double quote groups an item.
 // Returns the rest of the line after the item.
@@ -13,6 +15,10 @@ bool isBlankLine(const QString& line);
 // CSV items: comma separated, a double quote inside a quoted item is doubled.
 // Returns the rest of the line after the item and its comma.
 QString takeCsvItem(const QString& line, QString& item);
+// The items of a whole CSV line, the same as taking items with takeCsvItem
+// until nothing is left (so a last empty item after a comma is not one), in
+// time linear in the line's length.
+QStringList splitCsvLine(QStringView line);
 // The text to write for one item in a CSV line.
 QString quoteCsvItem(const QString& item);
 

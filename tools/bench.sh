@@ -92,6 +92,7 @@ machine
 run "Parsing throughput beside QTcpSocket::readLine" "$b/parse/bench_parse"
 run "Schedule load of 1,000 entries into the main window beside a QStandardItemModel; scrolling" "$b/scheduleload/bench_scheduleload" 1000 3
 run "Schedule file of 1,000 entries: load steps, save beside plain writers" "$b/csv/bench_csv" 1000 5
+run "Splitting one schedule line of 64 KiB to 16 MiB" "$b/csvsplit/bench_csvsplit"
 run "Schedule entry construction" "$b/schedule/bench_scheduleedit"
 run "Check of a schedule of 10,000 entries beside its load" "$b/check/bench_check" 10000 5
 run "X-ray table and conversions" "$b/physics/bench_physics"

@@ -216,7 +216,12 @@ QFileDialog* Body::scheduleFileDialog()
     // A file dialog is costly to build and start-up does not need it.
     if (!fileDialog) {
         fileDialog = std::make_unique<QFileDialog>(nullptr, QString(), QString(), QString());
-        connect(fileDialog.get(), &QFileDialog::fileSelected, this, &Body::scheduleFileSelected);
+        connect(fileDialog.get(), &QFileDialog::fileSelected, this, [this](const QString& fname) {
+            if (saveMode)
+                writeSchedule(fname, encodingChosen());
+            else
+                scheduleFileSelected(fname);
+        });
         // A save given up leaves the question's pending step undone.
         connect(fileDialog.get(), &QFileDialog::rejected, this, [this] { afterSave = nullptr; });
         fileDialog->setWindowTitle(fileDialogTitle);
@@ -373,6 +378,9 @@ void Body::saveSchedule()
     QFileDialog* dialog = scheduleFileDialog();
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    // Plain "csv" keeps the encoding the schedule was read in.
+    dialog->setNameFilters({ QStringLiteral("csv (*.csv)"), tr("csv, UTF-8 (*.csv)"),
+        tr("csv, Shift-JIS/CP932 (*.csv)"), QStringLiteral("any (*, *.*)") });
     dialog->show();
 }
 
@@ -382,6 +390,7 @@ void Body::loadSchedule()
     QFileDialog* dialog = scheduleFileDialog();
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({ QStringLiteral("csv (*.csv)"), QStringLiteral("any (*, *.*)") });
     // Only a load that clears the schedule can lose changes.
     if (ClearOnLoad->isChecked())
         askToSave([dialog] { dialog->show(); });
@@ -395,24 +404,41 @@ void Body::openScheduleFile(const QString& fname)
     scheduleFileSelected(fname);
 }
 
+Csv::Encoding Body::encodingChosen() const
+{
+    const QString filter = fileDialog ? fileDialog->selectedNameFilter() : QString();
+    if (filter == tr("csv, UTF-8 (*.csv)"))
+        return Csv::Encoding::Utf8;
+    if (filter == tr("csv, Shift-JIS/CP932 (*.csv)"))
+        return Csv::Encoding::Cp932;
+    return scheduleEncoding;
+}
+
+void Body::writeSchedule(const QString& selected, Csv::Encoding encoding)
+{
+    QString fname = selected;
+    if (QFileInfo(fname).suffix().isEmpty())
+        fname += QStringLiteral(".csv");
+    if (csv.writeCsv(fname, ss.values(), encoding)) {
+        ScheduleFile->setText(fname);
+        scheduleEncoding = encoding;
+        undo->stack()->setClean();
+        addRecentFile(fname);
+        if (afterSave)
+            std::exchange(afterSave, nullptr)();
+    }
+}
+
 void Body::scheduleFileSelected(const QString& selected)
 {
     if (saveMode) {
-        QString fname = selected;
-        if (QFileInfo(fname).suffix().isEmpty())
-            fname += QStringLiteral(".csv");
-        if (csv.writeCsv(fname, ss.values())) {
-            ScheduleFile->setText(fname);
-            undo->stack()->setClean();
-            addRecentFile(fname);
-            if (afterSave)
-                std::exchange(afterSave, nullptr)();
-        }
+        writeSchedule(selected, scheduleEncoding);
         return;
     }
     const QString& fname = selected;
     QVector<EntryValue> loaded;
-    const bool ok = csv.readCsv(fname, loaded);
+    Csv::Encoding encoding = Csv::Encoding::Utf8;
+    const bool ok = csv.readCsv(fname, loaded, &encoding);
     // The schedule is the file's only when nothing stayed before its entries.
     const bool replaces = ok && (ClearOnLoad->isChecked() || ss.isEmpty());
     {
@@ -424,7 +450,9 @@ void Body::scheduleFileSelected(const QString& selected)
         ss.appendValues(std::move(loaded));
     }
     if (ok) {
+        // Save writes to this file again, so in the encoding it was read in.
         ScheduleFile->setText(fname);
+        scheduleEncoding = encoding;
         addRecentFile(fname);
     }
     if (replaces)
@@ -823,6 +851,7 @@ void Body::newSchedule()
             clear();
         }
         ScheduleFile->clear();
+        scheduleEncoding = Csv::Encoding::Utf8;
         undo->stack()->setClean();
     });
 }

@@ -193,6 +193,12 @@ private:
     void askToSave(std::function<void()> then);
     // The folder the schedule dialog opens in.
     QString dialogFolder() const;
+    // Writes the schedule to fname in the given encoding; on success the file
+    // and its encoding become the schedule's.
+    void writeSchedule(const QString& fname, Csv::Encoding encoding);
+    // The encoding the Save As dialog's file type asks for: the schedule's
+    // own unless an encoding was picked.
+    Csv::Encoding encodingChosen() const;
     // Shows the log window and the status panel as their boxes say, once.
     void showToolWindows();
     // The list holding the entry at position i of the run and its index
@@ -247,6 +253,9 @@ private:
     QString fileDialogTitle;
     QString startDir;
     bool saveMode = false;
+    // The encoding of the schedule's file: a schedule read as Shift-JIS is
+    // written as Shift-JIS again unless Save As is told otherwise.
+    Csv::Encoding scheduleEncoding = Csv::Encoding::Utf8;
     bool toolWindowsShown = false;
     // Should the main window not be painted at once (hidden behind others),
     // the other windows come after this long all the same.

@@ -16,6 +16,8 @@ void Body::setupSession()
     connect(&csv, &Csv::loadNote, logArea.get(), [this](const QString& text, bool warning) {
         logArea->log(text, warning ? Qt::red : Qt::black);
     });
+    connect(&csv, &Csv::saveNote, logArea.get(),
+        [this](const QString& text) { logArea->log(text, Qt::black); });
     recorder.setPath(config.value(QStringLiteral("HISTORY_FILE"), QString()));
     connect(&recorder, &RunRecorder::problem, logArea.get(), [this](const QString& text) {
         logArea->log(tr("The run history cannot be written (%1); runs go on without it.").arg(text),

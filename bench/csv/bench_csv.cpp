@@ -231,16 +231,8 @@ int main(int argc, char** argv)
             return 1;
         QTextStream in(&file);
         QVector<QStringList> lines;
-        while (!in.atEnd()) {
-            QString rest = in.readLine();
-            QStringList fields;
-            while (!rest.isEmpty()) {
-                QString field;
-                rest = takeCsvItem(rest, field);
-                fields << field;
-            }
-            lines << fields;
-        }
+        while (!in.atEnd())
+            lines << splitCsvLine(in.readLine());
         r.read = cpuMs() - start;
         loaded.clear();
         loaded.reserve(lines.size());

@@ -1,4 +1,5 @@
 #include "orvo/orvo.h"
+#include "text/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -93,6 +96,8 @@ private slots:
     void challengeChoosesKey_data();
     void challengeChoosesKey();
     void missingKeyFile();
+    void refusedKeyFile_data();
+    void refusedKeyFile();
     void keyFileReadAgainAtEveryChallenge();
     void confirmation_data();
     void confirmation();
@@ -263,6 +268,51 @@ void TestOrvoProtocol::missingKeyFile()
     server.send("System>pirsel Er: no key\n");
     QVERIFY(notReady.wait());
     QCOMPARE(orvo.state(), 0);
+    QVERIFY(server.peer);
+    QCOMPARE(server.peer->bytesAvailable(), 0);
+}
+
+void TestOrvoProtocol::refusedKeyFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO is not waited on") << "fifo"
+                                           << "it is a FIFO (named pipe), not a regular file";
+    QTest::newRow("link to /dev/zero is not read without end")
+        << "zero"
+        << "it is a device, not a regular file";
+    QTest::newRow("larger than a key file may be")
+        << "oversize"
+        << "it holds 64.0 KiB, more than the 64 KiB such a file may hold";
+}
+
+void TestOrvoProtocol::refusedKeyFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString name = QStringLiteral("pirsel.key");
+    QVERIFY(QFile::remove(name));
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), name));
+    } else {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(fileLimit::keyFile + 1));
+    }
+
+    Orvo orvo;
+    LogCapture logs(orvo);
+    ScriptedServer server;
+    QVERIFY(connectClient(orvo, server));
+    server.send("3\n");
+    QTRY_COMPARE(logs.lines.size(), 3);
+    const QString path = QFileInfo(name).absoluteFilePath();
+    QCOMPARE(logs.lines,
+        (QStringList { QStringLiteral("opening key file [%1]").arg(path),
+            QStringLiteral("Can't read key file [%1]: %2").arg(path, reason),
+            QStringLiteral("I have no key to exchange with Orvo.") }));
     QVERIFY(server.peer);
     QCOMPARE(server.peer->bytesAvailable(), 0);
 }

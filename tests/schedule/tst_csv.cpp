@@ -897,16 +897,23 @@ void TestCsv::saveEncoding()
     ses[0].comment = comment;
     ses[4].comment = comment;
     Csv csv;
-    QCOMPARE(csv.saveEncoding(), Csv::Encoding::Utf8);
-    if (chooseCp932)
-        csv.setSaveEncoding(Csv::Encoding::Cp932);
+    QSignalSpy saved(&csv, &Csv::saveNote);
+    const Csv::Encoding encoding = chooseCp932 ? Csv::Encoding::Cp932 : Csv::Encoding::Utf8;
     const QString path = dir->filePath(QStringLiteral("saved.csv"));
     if (append) {
-        QVERIFY(csv.writeCsv(path, ses.mid(0, 3)));
-        QVERIFY(csv.appendCsv(path, ses.mid(3)));
+        QVERIFY(csv.writeCsv(path, ses.mid(0, 3), encoding));
+        QVERIFY(csv.appendCsv(path, ses.mid(3), encoding));
     } else {
-        QVERIFY(csv.writeCsv(path, ses));
+        // Without an encoding asked for, a file is written in UTF-8.
+        QVERIFY(chooseCp932 ? csv.writeCsv(path, ses, encoding) : csv.writeCsv(path, ses));
     }
+    // The log is told which encoding was written, each time.
+    const QString written
+        = chooseCp932 ? QStringLiteral("Shift-JIS (CP932)") : QStringLiteral("UTF-8");
+    QCOMPARE(saved.count(), append ? 2 : 1);
+    for (const QList<QVariant>& note : saved)
+        QVERIFY2(note.at(0).toString().endsWith(QStringLiteral(" as ") + written + '.'),
+            qPrintable(note.at(0).toString()));
 
     const QByteArray bytes = readBytes(path);
     QVERIFY2(bytes.contains(',' + onDisk + ','), bytes.constData());
@@ -917,8 +924,10 @@ void TestCsv::saveEncoding()
     Csv reader;
     QSignalSpy notes(&reader, &Csv::loadNote);
     Entries read;
-    QVERIFY(reader.readCsv(path, read));
+    Csv::Encoding readIn = Csv::Encoding::Cp932;
+    QVERIFY(reader.readCsv(path, read, &readIn));
     QCOMPARE(valuesOf(read), valuesOf(ses));
+    QCOMPARE(readIn, readAs == QLatin1String("UTF-8") ? Csv::Encoding::Utf8 : Csv::Encoding::Cp932);
     QCOMPARE(notes.count(), 1);
     QVERIFY2(notes.at(0).at(0).toString().endsWith(QStringLiteral(" read as ") + readAs + '.'),
         qPrintable(notes.at(0).at(0).toString()));
@@ -953,13 +962,13 @@ void TestCsv::cp932RefusesWhatItCannotHold()
     ses[1].comment = comment;
 
     Csv csv;
-    csv.setSaveEncoding(Csv::Encoding::Cp932);
+    const Csv::Encoding cp932 = Csv::Encoding::Cp932;
     QSignalSpy problems(&csv, &Csv::fileProblem);
     QTest::ignoreMessage(QtDebugMsg,
         qPrintable(QStringLiteral("Can't write \"%1\" : entry 2 holds characters that Shift-JIS "
                                   "(CP932) cannot hold: %2")
                        .arg(path, missing)));
-    QVERIFY(!(append ? csv.appendCsv(path, ses) : csv.writeCsv(path, ses)));
+    QVERIFY(!(append ? csv.appendCsv(path, ses, cp932) : csv.writeCsv(path, ses, cp932)));
     QCOMPARE(problems.count(), 1);
     QVERIFY(problems.at(0).at(0).toString().contains(missing));
     QVERIFY(messageShownFor(path));
@@ -969,7 +978,7 @@ void TestCsv::cp932RefusesWhatItCannotHold()
 
     // Without the character the same schedule is written.
     ses[1].comment = QStringLiteral("plain");
-    QVERIFY(append ? csv.appendCsv(path, ses) : csv.writeCsv(path, ses));
+    QVERIFY(append ? csv.appendCsv(path, ses, cp932) : csv.writeCsv(path, ses, cp932));
 }
 
 EntryValue TestCsv::newEntry(const QStringList& values)

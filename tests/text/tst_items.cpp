@@ -19,6 +19,8 @@ private slots:
     void isBlankLine();
     void takeCsvItem_data();
     void takeCsvItem();
+    void splitCsvLine_data();
+    void splitCsvLine();
     void quoteCsvItem_data();
     void quoteCsvItem();
     void csvRoundTrip_data();
@@ -245,6 +247,54 @@ void TestItems::takeCsvItem()
     QString got = QStringLiteral("unchanged");
     QCOMPARE(::takeCsvItem(line, got), rest);
     QCOMPARE(got, item);
+}
+
+void TestItems::splitCsvLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("empty line") << "" << QStringList {};
+    QTest::newRow("single comma is one empty item") << "," << QStringList { "" };
+    QTest::newRow("two commas are two empty items") << ",," << QStringList { "", "" };
+    QTest::newRow("last empty item after a comma is not one") << "a,b," << QStringList { "a", "b" };
+    QTest::newRow("empty quoted last item is one") << "a,\"\"" << QStringList { "a", "" };
+    QTest::newRow("leading and inner empty items") << ",a,,b" << QStringList { "", "a", "", "b" };
+    QTest::newRow("blanks are kept") << " a , b " << QStringList { " a ", " b " };
+    QTest::newRow("quoted item with commas")
+        << "x,\"a,b,c\",y" << QStringList { "x", "a,b,c", "y" };
+    QTest::newRow("doubled quotes inside a quoted item")
+        << "\"say \"\"hi\"\"\",\"\"\"\"" << QStringList { "say \"hi\"", "\"" };
+    QTest::newRow("text after a closing quote is dropped up to the comma")
+        << "\"ab\"xy\"z,c" << QStringList { "ab", "c" };
+    QTest::newRow("closing quote ends the line") << "a,\"b\"" << QStringList { "a", "b" };
+    QTest::newRow("closing quote then text to the end") << "\"ab\"xy" << QStringList { "ab" };
+    QTest::newRow("quote never closes takes the rest, commas too")
+        << "a,\"b,c\"\"d,e" << QStringList { "a", "b,c\"d,e" };
+    QTest::newRow("lone quote at the end") << "a,\"" << QStringList { "a", "" };
+    QTest::newRow("quote inside a plain item stays") << "a\"b,c" << QStringList { "a\"b", "c" };
+    QTest::newRow("doubled quote right before the end") << "\"a\"\"" << QStringList { "a\"" };
+    QTest::newRow("quoted item then empty items") << "\"a\",,," << QStringList { "a", "", "" };
+    QTest::newRow("characters beyond the basic plane")
+        << QString::fromUtf8("\xf0\x9f\x98\x80,\"\xf0\x9f\x98\x80,\"")
+        << QStringList { QString::fromUtf8("\xf0\x9f\x98\x80"),
+               QString::fromUtf8("\xf0\x9f\x98\x80,") };
+}
+
+void TestItems::splitCsvLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, items);
+
+    QCOMPARE(::splitCsvLine(line), items);
+    // The same items as taking them one by one.
+    QStringList taken;
+    for (QString rest = line; !rest.isEmpty();) {
+        QString item;
+        rest = ::takeCsvItem(rest, item);
+        taken << item;
+    }
+    QCOMPARE(taken, items);
 }
 
 void TestItems::quoteCsvItem_data()

@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTranslator>
 #include <QtTest>
 
@@ -168,6 +169,8 @@ private slots:
     void formForEntryInViewLowerThanIt();
 
     void savingWritesScheduleAndShowsName();
+    void savingKeepsTheFileEncoding_data();
+    void savingKeepsTheFileEncoding();
     void loadingAppendsAfterExistingEntries();
     void clearOnLoadKeepsOldEntriesInCutBuffer();
     void failedLoadChangesNothing();
@@ -964,6 +967,74 @@ void TestBody::savingWritesScheduleAndShowsName()
     QCOMPARE(back.size(), 2);
     for (int i = 0; i < 2; ++i)
         QCOMPARE(back.at(i).getValues(), body->schedule().at(i).getValues());
+}
+
+void TestBody::savingKeepsTheFileEncoding_data()
+{
+    QTest::addColumn<bool>("readCp932");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("writtenCp932");
+
+    QTest::newRow("Shift-JIS file, Save keeps Shift-JIS") << true << "save" << true;
+    QTest::newRow("Shift-JIS file, Save As csv keeps Shift-JIS") << true << "csv (*.csv)" << true;
+    QTest::newRow("Shift-JIS file, Save As UTF-8 when chosen")
+        << true << "csv, UTF-8 (*.csv)" << false;
+    QTest::newRow("UTF-8 file, Save keeps UTF-8") << false << "save" << false;
+    QTest::newRow("UTF-8 file, Save As Shift-JIS when chosen")
+        << false << "csv, Shift-JIS/CP932 (*.csv)" << true;
+}
+
+void TestBody::savingKeepsTheFileEncoding()
+{
+    QFETCH(bool, readCp932);
+    QFETCH(QString, how);
+    QFETCH(bool, writtenCp932);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // "Sample, powder" in Japanese.
+    const QString japanese
+        = QString::fromUtf8("\xe8\xa9\xa6\xe6\x96\x99\xe3\x80\x81\xe7\xb2\x89\xe6\x9c\xab");
+    const QString name = dir.filePath(QStringLiteral("read.csv"));
+    {
+        Body source;
+        fill(source, { QStringLiteral("A"), QStringLiteral("B") });
+        QVector<EntryValue> values = source.schedule().values();
+        values[1].comment = japanese;
+        Csv csv;
+        QVERIFY(csv.writeCsv(name, values, readCp932 ? Csv::Encoding::Cp932 : Csv::Encoding::Utf8));
+    }
+
+    auto body = makeBody();
+    body->openScheduleFile(name);
+    QCOMPARE(body->schedule().size(), 2);
+    QCOMPARE(body->schedule().at(1).comment, japanese);
+    QString written = name;
+    if (how == QLatin1String("save")) {
+        QVERIFY(QMetaObject::invokeMethod(body.get(), "save"));
+    } else {
+        body->SaveSchedule->click();
+        QFileDialog* dialog = scheduleDialog(*body);
+        QVERIFY(dialog->nameFilters().contains(how));
+        dialog->selectNameFilter(how);
+        written = dir.filePath(QStringLiteral("written.csv"));
+        emit dialog->fileSelected(written);
+    }
+    QCOMPARE(body->ScheduleFile->text(), written);
+
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QByteArray expected = writtenCp932
+        ? QTextCodec::codecForName("CP932")->fromUnicode(japanese)
+        : japanese.toUtf8();
+    QVERIFY2(bytes.contains(expected), bytes.constData());
+    const QString log = body->logWindow()->LogDisp->toPlainText();
+    const QString said
+        = QStringLiteral("%1 written as %2.")
+              .arg(QDir::toNativeSeparators(written),
+                  writtenCp932 ? QStringLiteral("Shift-JIS (CP932)") : QStringLiteral("UTF-8"));
+    QVERIFY2(log.contains(said), qPrintable(log));
 }
 
 void TestBody::loadingAppendsAfterExistingEntries()
