@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <memory>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 namespace {
 
@@ -65,31 +63,6 @@ bool setLockPid(const QString& lockFile, qint64 pid)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && f.write(lines.join(QLatin1Char('\n')).toUtf8()) > 0;
 }
-
-// The file mode bits of path.
-int modeOf(const QString& path)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
-
-// Sets the process's umask while it lives.
-class UmaskGuard
-{
-public:
-    explicit UmaskGuard(mode_t mask)
-        : m_saved(::umask(mask))
-    {
-    }
-    ~UmaskGuard() { ::umask(m_saved); }
-    UmaskGuard(const UmaskGuard&) = delete;
-    UmaskGuard& operator=(const UmaskGuard&) = delete;
-
-private:
-    mode_t m_saved;
-};
 
 // This program run as a session of its own: it begins an autosave of three
 // entries in the folder the variable names, stands at the second entry of a
@@ -422,7 +395,7 @@ void TestAutosave::filesAreTheOwnersAlone()
     Autosave autosave(&list, folder);
     autosave.setDelay(10);
     {
-        UmaskGuard umask(mode_t(mask & 0777));
+        testsupport::Umask umask(mask);
         QVERIFY(autosave.begin());
         autosave.setRunPosition(1);
         list.append(entryFor(QStringLiteral("S-late"), QString()));
@@ -430,10 +403,10 @@ void TestAutosave::filesAreTheOwnersAlone()
     }
     QCOMPARE(readBack(autosave.autosaveFile()).size(), 3);
     // Both folders made here, and the copy and its marker, are the owner's alone.
-    QCOMPARE(modeOf(dir.filePath(QStringLiteral("data"))), 0700);
-    QCOMPARE(modeOf(folder), 0700);
-    QCOMPARE(modeOf(autosave.autosaveFile()), 0600);
-    QCOMPARE(modeOf(autosave.markerFile()), 0600);
+    QCOMPARE(testsupport::fileMode(dir.filePath(QStringLiteral("data"))), 0700);
+    QCOMPARE(testsupport::fileMode(folder), 0700);
+    QCOMPARE(testsupport::fileMode(autosave.autosaveFile()), 0600);
+    QCOMPARE(testsupport::fileMode(autosave.markerFile()), 0600);
 }
 
 void TestAutosave::failedSaveIsReportedOnce_data()
