@@ -5,11 +5,13 @@
 #include "schedule/savefile.h"
 #include "schedule/schedulelist.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTextStream>
 #include <QUuid>
 
@@ -43,6 +45,22 @@ QString lockProblem(QLockFile::LockError error)
     default:
         return Autosave::tr("unknown error");
     }
+}
+
+// A lock that names this very process (a process id given again, as after a
+// restart in a container) looks alive to QLockFile. It was left by an earlier
+// process when nobody holds it: a living holder, in this process too, keeps
+// the file locked, and removeStaleLockFile() takes it away only then.
+bool isLeftByEarlierSelf(QLockFile& lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock.error() != QLockFile::LockFailedError || !lock.getLockInfo(&pid, &host, &application))
+        return false;
+    if (pid != QCoreApplication::applicationPid() || host != QSysInfo::machineHostName())
+        return false;
+    return lock.removeStaleLockFile();
 }
 
 } // namespace
@@ -173,7 +191,7 @@ bool Autosave::claimRecovery()
         auto lock = std::make_unique<QLockFile>(fileOf(session.id, lockSuffix));
         // Only a lock whose process is gone is stale, however old it is.
         lock->setStaleLockTime(0);
-        if (!lock->tryLock(0))
+        if (!lock->tryLock(0) && !(isLeftByEarlierSelf(*lock) && lock->tryLock(0)))
             continue;
         if (QFileInfo(fileOf(session.id, scheduleSuffix)).size() <= 0) {
             // Nothing worth offering: tidied away.

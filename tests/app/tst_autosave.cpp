@@ -122,6 +122,7 @@ private slots:
     void crashedSessionCanBeRecovered_data();
     void crashedSessionCanBeRecovered();
     void sessionsKeepTheirOwnFiles();
+    void lockNamingThisProcessIdIsStaleWithoutHolder();
     void nothingToRecover_data();
     void nothingToRecover();
     void filesAreTheOwnersAlone_data();
@@ -318,6 +319,40 @@ void TestAutosave::sessionsKeepTheirOwnFiles()
     QVector<EntryValue> restored;
     QVERIFY(fourth.restore(restored));
     QCOMPARE(valuesOf(restored), valuesOf(firstList.values()));
+}
+
+void TestAutosave::lockNamingThisProcessIdIsStaleWithoutHolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ScheduleList crashedList;
+    fill(crashedList, 2);
+    ScheduleList livingList;
+    fill(livingList, 1);
+    auto crashed = std::make_unique<Autosave>(&crashedList, dir.path());
+    QVERIFY(crashed->begin());
+    const QString crashedLock = crashed->lockFile();
+    const QByteArray lockText = bytesOf(crashedLock);
+    crashed.reset();
+    // An earlier process that had this one's id left its lock behind, as
+    // after a restart that gives out the same ids again.
+    {
+        QFile f(crashedLock);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(lockText) == lockText.size());
+    }
+    // A session of this process that still runs is not taken for one.
+    Autosave living(&livingList, dir.path());
+    QVERIFY(living.begin());
+
+    ScheduleList freshList;
+    Autosave fresh(&freshList, dir.path());
+    QVERIFY(fresh.claimRecovery());
+    QVector<EntryValue> restored;
+    QVERIFY(fresh.restore(restored));
+    QCOMPARE(valuesOf(restored), valuesOf(crashedList.values()));
+    ScheduleList otherList;
+    QVERIFY(!Autosave(&otherList, dir.path()).claimRecovery());
+    QVERIFY(QFile::exists(living.autosaveFile()));
 }
 
 void TestAutosave::nothingToRecover_data()
