@@ -1,5 +1,6 @@
 #include "app/autosave.h"
 
+#include "app/privatefiles.h"
 #include "schedule/csv.h"
 #include "schedule/savefile.h"
 #include "schedule/schedulelist.h"
@@ -13,23 +14,54 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTextStream>
+#include <QUuid>
 
-#include <limits>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <signal.h>
-#include <sys/types.h>
-#endif
+#include <algorithm>
 
 namespace {
 
-const QLatin1String autosaveName("autosave.csv");
-const QLatin1String markerName("session.lock");
+const QLatin1String filePrefix("autosave-");
+const char* const scheduleSuffix = ".csv";
+const char* const markerSuffix = ".marker";
+const char* const lockSuffix = ".lock";
 
-QString programName()
+// The marker's file line keeps any file name on one line.
+QString encodedName(const QString& name)
 {
-    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return QString::fromLatin1(name.toUtf8().toPercentEncoding("/:.()+,=@"));
+}
+
+QString decodedName(const QString& text)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toLatin1()));
+}
+
+QString lockProblem(QLockFile::LockError error)
+{
+    switch (error) {
+    case QLockFile::LockFailedError:
+        return Autosave::tr("another session holds it");
+    case QLockFile::PermissionError:
+        return Autosave::tr("permission denied");
+    default:
+        return Autosave::tr("unknown error");
+    }
+}
+
+// A lock that names this very process (a process id given again, as after a
+// restart in a container) looks alive to QLockFile. It was left by an earlier
+// process when nobody holds it: a living holder, in this process too, keeps
+// the file locked, and removeStaleLockFile() takes it away only then.
+bool isLeftByEarlierSelf(QLockFile& lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock.error() != QLockFile::LockFailedError || !lock.getLockInfo(&pid, &host, &application))
+        return false;
+    if (pid != QCoreApplication::applicationPid() || host != QSysInfo::machineHostName())
+        return false;
+    return lock.removeStaleLockFile();
 }
 
 } // namespace
@@ -38,6 +70,7 @@ Autosave::Autosave(ScheduleList* schedule, const QString& folder, QObject* paren
     : QObject(parent)
     , m_schedule(schedule)
     , m_folder(folder.isEmpty() ? defaultFolder() : folder)
+    , m_id(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &Autosave::saveNow);
@@ -48,6 +81,8 @@ Autosave::Autosave(ScheduleList* schedule, const QString& folder, QObject* paren
     }
 }
 
+// The locks are let go (QLockFile removes its file); the schedule and the
+// marker stay, so the session is recovered as one that crashed.
 Autosave::~Autosave() = default;
 
 QString Autosave::defaultFolder()
@@ -55,14 +90,24 @@ QString Autosave::defaultFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-QString Autosave::autosaveFileIn(const QString& folder)
+QString Autosave::fileOf(const QString& id, const char* suffix) const
 {
-    return QDir(folder).filePath(autosaveName);
+    return QDir(m_folder).filePath(filePrefix + id + QLatin1String(suffix));
 }
 
-QString Autosave::markerFileIn(const QString& folder)
+QString Autosave::autosaveFile() const
 {
-    return QDir(folder).filePath(markerName);
+    return fileOf(m_id, scheduleSuffix);
+}
+
+QString Autosave::markerFile() const
+{
+    return fileOf(m_id, markerSuffix);
+}
+
+QString Autosave::lockFile() const
+{
+    return fileOf(m_id, lockSuffix);
 }
 
 void Autosave::setDelay(int ms)
@@ -74,16 +119,10 @@ bool Autosave::begin()
 {
     if (m_active)
         return true;
-    Marker earlier;
-    if (readMarker(markerFile(), earlier) && sessionRunning(earlier)) {
-        report(tr("Another session uses %1; this schedule is not saved automatically.")
-                   .arg(QDir::toNativeSeparators(m_folder)));
-        return false;
-    }
     m_active = true;
     m_started = QDateTime::currentDateTime();
-    const bool marked = writeMarker();
-    return saveNow() && marked;
+    m_markerWritten = false;
+    return saveNow();
 }
 
 void Autosave::end()
@@ -91,103 +130,194 @@ void Autosave::end()
     m_active = false;
     m_timer.stop();
     m_pendingSince.invalidate();
-    QFile::remove(autosaveFile());
-    QFile::remove(markerFile());
+    if (m_lock && m_lock->isLocked()) {
+        removeSessionFiles(m_id);
+        m_lock->unlock();
+    }
+    m_lock.reset();
+    // A recovery still waiting for its answer is offered again next time.
+    releaseRecovery(false);
 }
 
 void Autosave::setRunPosition(int position)
 {
-    if (position < 0)
-        position = -1;
-    if (position == m_runPosition)
+    const quint64 entry = m_schedule && position >= 0 && position < m_schedule->size()
+        ? m_schedule->idAt(position)
+        : 0;
+    if (entry == m_runEntry)
         return;
-    m_runPosition = position;
-    if (m_active)
+    m_runEntry = entry;
+    if (!m_active)
+        return;
+    // The position is counted in the schedule as written: a change waiting
+    // for its save goes out with it.
+    if (isSavePending())
+        saveNow();
+    else if (m_lock && m_lock->isLocked())
         writeMarker();
 }
 
-bool Autosave::recoveryAvailable(const QString& folder)
+int Autosave::runPosition() const
 {
-    const QString where = folder.isEmpty() ? defaultFolder() : folder;
-    Marker marker;
-    if (!readMarker(markerFileIn(where), marker) || sessionRunning(marker))
-        return false;
-    return QFileInfo(autosaveFileIn(where)).size() > 0;
+    return m_runEntry && m_schedule ? m_schedule->indexOfId(m_runEntry) : -1;
+}
+
+void Autosave::setScheduleFile(const QString& fileName)
+{
+    if (fileName == m_scheduleFile)
+        return;
+    m_scheduleFile = fileName;
+    if (m_active && m_lock && m_lock->isLocked())
+        writeMarker();
+}
+
+bool Autosave::claimRecovery()
+{
+    if (m_recoveryLock)
+        return true;
+    const QStringList markers = QDir(m_folder).entryList(
+        { filePrefix + QLatin1Char('*') + QLatin1String(markerSuffix) }, QDir::Files, QDir::Name);
+    QVector<Marker> sessions;
+    for (const QString& name : markers) {
+        Marker marker;
+        marker.id = name.mid(
+            filePrefix.size(), name.size() - filePrefix.size() - int(qstrlen(markerSuffix)));
+        if (marker.id != m_id && readMarker(marker.id, marker))
+            sessions << marker;
+    }
+    // The newest first: the one the user last worked in.
+    std::stable_sort(sessions.begin(), sessions.end(),
+        [](const Marker& a, const Marker& b) { return a.started > b.started; });
+    for (const Marker& session : qAsConst(sessions)) {
+        auto lock = std::make_unique<QLockFile>(fileOf(session.id, lockSuffix));
+        // Only a lock whose process is gone is stale, however old it is.
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0) && !(isLeftByEarlierSelf(*lock) && lock->tryLock(0)))
+            continue;
+        if (QFileInfo(fileOf(session.id, scheduleSuffix)).size() <= 0) {
+            // Nothing worth offering: tidied away.
+            removeSessionFiles(session.id);
+            lock->unlock();
+            continue;
+        }
+        m_recoveryLock = std::move(lock);
+        m_recovery = session;
+        m_recoveryTaken = false;
+        return true;
+    }
+    return false;
 }
 
 QString Autosave::recoveryFile() const
 {
-    return recoveryAvailable(m_folder) ? autosaveFile() : QString();
-}
-
-int Autosave::recoveryRunPosition() const
-{
-    Marker marker;
-    if (!recoveryAvailable(m_folder) || !readMarker(markerFile(), marker))
-        return -1;
-    return marker.position;
-}
-
-QDateTime Autosave::recoveryStarted() const
-{
-    Marker marker;
-    if (!recoveryAvailable(m_folder) || !readMarker(markerFile(), marker))
-        return QDateTime();
-    return marker.started;
+    return hasRecovery() ? fileOf(m_recovery.id, scheduleSuffix) : QString();
 }
 
 bool Autosave::restore(QVector<EntryValue>& entries)
 {
-    const QString file = recoveryFile();
-    if (file.isEmpty())
+    if (!hasRecovery())
         return false;
+    entries.clear();
     Csv csv;
-    return csv.readCsv(file, entries);
+    if (!csv.readCsv(recoveryFile(), entries))
+        return false;
+    // The crashed session's files stay until this session's copy holds the
+    // entries.
+    m_recoveryTaken = true;
+    return true;
 }
 
 void Autosave::discardRecovery()
 {
-    // A session that still runs keeps its files.
-    if (!recoveryAvailable(m_folder))
+    releaseRecovery(true);
+}
+
+void Autosave::releaseRecovery(bool removeFiles)
+{
+    if (!m_recoveryLock)
         return;
-    QFile::remove(autosaveFile());
-    QFile::remove(markerFile());
+    if (removeFiles)
+        removeSessionFiles(m_recovery.id);
+    m_recoveryLock->unlock();
+    m_recoveryLock.reset();
+    m_recovery = Marker();
+    m_recoveryTaken = false;
+}
+
+void Autosave::removeSessionFiles(const QString& id)
+{
+    QFile::remove(fileOf(id, scheduleSuffix));
+    QFile::remove(fileOf(id, markerSuffix));
 }
 
 bool Autosave::saveNow()
 {
     m_timer.stop();
     m_pendingSince.invalidate();
-    if (!m_active || !m_schedule || !ensureFolder())
+    if (!m_active || !m_schedule || !takeLock())
         return false;
-    const QString path = autosaveFile();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        report(tr("Can't save the schedule automatically to %1: %2")
-                   .arg(QDir::toNativeSeparators(path), file.errorString()));
-        return false;
+    // The marker first: a schedule copy without one is never offered.
+    if (!m_markerWritten || m_writtenPosition != runPosition()) {
+        if (!writeMarker())
+            return false;
     }
-    QTextStream out(&file);
-    // The lines the user's own files hold; Csv's writer is not used because
-    // it tells each failure in a message box, and an autosave tells it once.
-    for (int i = 0; i < m_schedule->size(); ++i)
-        out << Csv::csvLine(m_schedule->at(i).getValues()) << '\n';
-    const QString reason = commitSaveFile(file, out);
-    if (!reason.isEmpty()) {
-        report(tr("Can't save the schedule automatically to %1: %2")
-                   .arg(QDir::toNativeSeparators(path), reason));
+    if (!writeSchedule())
         return false;
-    }
+    if (m_recoveryTaken)
+        releaseRecovery(true);
     m_problemReported = false;
     emit saved();
     return true;
 }
 
-bool Autosave::readMarker(const QString& path, Marker& marker)
+bool Autosave::takeLock()
+{
+    if (m_lock && m_lock->isLocked())
+        return true;
+    if (!ensureFolder())
+        return false;
+    if (!m_lock) {
+        m_lock = std::make_unique<QLockFile>(lockFile());
+        m_lock->setStaleLockTime(0);
+    }
+    if (m_lock->tryLock(0))
+        return true;
+    report(tr("Can't lock %1 for the schedule's autosave: %2")
+               .arg(QDir::toNativeSeparators(lockFile()), lockProblem(m_lock->error())));
+    return false;
+}
+
+bool Autosave::writeSchedule()
+{
+    const QString path = autosaveFile();
+    QString reason;
+    if (makePrivateFile(path, &reason)) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            QTextStream out(&file);
+            // The lines the user's own files hold; Csv's writer is not used
+            // because it tells each failure in a message box, and an autosave
+            // tells it once.
+            for (int i = 0; i < m_schedule->size(); ++i)
+                out << Csv::csvLine(m_schedule->at(i).getValues()) << '\n';
+            reason = commitSaveFile(file, out);
+        } else {
+            reason = file.errorString();
+        }
+    }
+    if (reason.isEmpty())
+        return true;
+    report(tr("Can't save the schedule automatically to %1: %2")
+               .arg(QDir::toNativeSeparators(path), reason));
+    return false;
+}
+
+bool Autosave::readMarker(const QString& id, Marker& marker) const
 {
     QByteArray bytes;
     QString why;
-    if (!readRegularFile(path, fileLimit::autosaveMarker, bytes, why, QIODevice::Text))
+    if (!readRegularFile(fileOf(id, markerSuffix), fileLimit::autosaveMarker, bytes, why,
+            QIODevice::Text))
         return false;
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     for (const QString& line : lines) {
@@ -196,77 +326,51 @@ bool Autosave::readMarker(const QString& path, Marker& marker)
             continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        if (key == QLatin1String("pid"))
-            marker.pid = value.toLongLong();
-        else if (key == QLatin1String("host"))
-            marker.host = value;
-        else if (key == QLatin1String("program"))
-            marker.program = value;
-        else if (key == QLatin1String("started"))
+        if (key == QLatin1String("started"))
             marker.started = QDateTime::fromString(value, Qt::ISODateWithMs);
+        else if (key == QLatin1String("file"))
+            marker.file = decodedName(value);
         else if (key == QLatin1String("position"))
-            marker.position = value.toInt();
+            marker.position = qMax(-1, value.toInt());
     }
-    return marker.pid > 0;
-}
-
-bool Autosave::sessionRunning(const Marker& marker)
-{
-    // A process on another machine cannot be looked at: its session counts
-    // as running, and its files are left alone.
-    if (!marker.host.isEmpty() && marker.host != QSysInfo::machineHostName())
-        return true;
-#ifdef Q_OS_UNIX
-    if (marker.pid > std::numeric_limits<pid_t>::max())
-        return false;
-    if (::kill(pid_t(marker.pid), 0) != 0 && errno == ESRCH)
-        return false;
-#endif
-#ifdef Q_OS_LINUX
-    // The process id may have been given to another program since.
-    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(marker.pid)).symLinkTarget();
-    if (!exe.isEmpty() && !marker.program.isEmpty()) {
-        const QString name = QFileInfo(exe).fileName();
-        if (name != marker.program && name != marker.program + QLatin1String(" (deleted)"))
-            return false;
-    }
-#endif
     return true;
 }
 
 bool Autosave::writeMarker()
 {
-    if (!ensureFolder())
-        return false;
     const QString path = markerFile();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        report(tr("Can't write the session marker %1: %2")
-                   .arg(QDir::toNativeSeparators(path), file.errorString()));
-        return false;
+    const int position = runPosition();
+    QString reason;
+    if (makePrivateFile(path, &reason)) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            QTextStream out(&file);
+            out.setCodec("UTF-8");
+            out << "started=" << m_started.toString(Qt::ISODateWithMs) << '\n'
+                << "file=" << encodedName(m_scheduleFile) << '\n'
+                << "position=" << position << '\n';
+            reason = commitSaveFile(file, out);
+        } else {
+            reason = file.errorString();
+        }
     }
-    QTextStream out(&file);
-    out.setCodec("UTF-8");
-    out << "pid=" << QCoreApplication::applicationPid() << '\n'
-        << "host=" << QSysInfo::machineHostName() << '\n'
-        << "program=" << programName() << '\n'
-        << "started=" << m_started.toString(Qt::ISODateWithMs) << '\n'
-        << "position=" << m_runPosition << '\n';
-    const QString reason = commitSaveFile(file, out);
     if (!reason.isEmpty()) {
         report(tr("Can't write the session marker %1: %2")
                    .arg(QDir::toNativeSeparators(path), reason));
         return false;
     }
+    m_markerWritten = true;
+    m_writtenPosition = position;
     return true;
 }
 
 bool Autosave::ensureFolder()
 {
-    if (QDir().mkpath(m_folder))
+    QString reason;
+    if (makePrivateFolder(m_folder, &reason))
         return true;
-    report(tr("Can't create the folder %1 for the schedule's autosave")
-               .arg(QDir::toNativeSeparators(m_folder)));
+    report(tr("Can't create the folder %1 for the schedule's autosave: %2")
+               .arg(QDir::toNativeSeparators(m_folder), reason));
     return false;
 }
 

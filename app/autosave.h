@@ -4,28 +4,36 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVector>
 
+#include <memory>
+
 class ScheduleList;
 
 // Keeps a copy of the schedule in the data folder so that a crash loses no
-// more than the last few seconds of editing. The copy goes to autosave.csv in
-// that folder, never to the user's own schedule file, a few seconds after the
-// last change. While a session runs, session.lock in the folder names its
-// process; a marker left by a process that is gone means the session crashed,
-// and its autosave (with where its run stood) can be recovered.
+// more than the last few seconds of editing. The copy goes to the folder,
+// never to the user's own schedule file, a few seconds after the last change.
 //
-// The owner's order at start: recoveryAvailable(), then restore() or
-// discardRecovery(), then begin(); begin() writes the schedule at once and
-// replaces what an earlier session left. end() on a normal exit removes both
-// files.
+// Every session (one main window) has files of its own, named after an id
+// made when it begins, so that several windows share the folder without
+// touching each other's copies:
+//   autosave-ID.csv     the schedule, as a schedule file holds it;
+//   autosave-ID.lock    a QLockFile held while the session runs;
+//   autosave-ID.marker  key=value lines: started (ISO date and time), file
+//                       (the schedule file the window named, may be empty)
+//                       and position (the running entry, -1 without a run).
+// A session whose lock nobody holds any more (its process is gone: QLockFile
+// tells a stale lock) ended without end(): it crashed, and what it left can
+// be recovered. The files are readable by their owner only.
 //
-// The marker is a text file of key=value lines: pid, host, program, started
-// (ISO date and time) and position (the run's entry, -1 without a run).
+// The owner's order at start: claimRecovery(), then restore() or
+// discardRecovery() when it found one, then begin(); begin() writes the
+// schedule at once. end() on a normal exit removes this session's files.
 class Autosave : public QObject
 {
     Q_OBJECT
@@ -41,12 +49,12 @@ public:
 
     // The program's data folder (QStandardPaths::AppDataLocation).
     static QString defaultFolder();
-    static QString autosaveFileIn(const QString& folder);
-    static QString markerFileIn(const QString& folder);
 
     QString folder() const { return m_folder; }
-    QString autosaveFile() const { return autosaveFileIn(m_folder); }
-    QString markerFile() const { return markerFileIn(m_folder); }
+    // This session's files; empty before begin().
+    QString autosaveFile() const;
+    QString markerFile() const;
+    QString lockFile() const;
 
     // The wait after the last change before the schedule is written.
     void setDelay(int ms);
@@ -54,33 +62,40 @@ public:
     // True while a change waits for its save.
     bool isSavePending() const { return m_timer.isActive(); }
 
-    // Starts the session: writes the marker and the schedule as it is now,
-    // then follows the schedule's changes. False when another session that
-    // still runs uses the folder (nothing is saved then) or when a file could
+    // Starts the session: takes its lock, writes the marker and the schedule
+    // as it is now, then follows the schedule's changes. A recovery restored
+    // before is removed once the schedule is written. False when a file could
     // not be written (reported through problem()).
     bool begin();
-    // Ends the session cleanly: nothing is left to recover.
+    // Ends the session cleanly: its files go, and nothing is left to recover.
     void end();
     bool isActive() const { return m_active; }
 
-    // The entry a run stands at (-1: no run), kept in the marker so that
-    // after a crash the run can go on from there.
+    // The schedule entry a run stands at (-1: no run), kept in the marker so
+    // that after a crash the run can go on from there. The entry is followed
+    // when others are inserted or removed before it.
     void setRunPosition(int position);
-    int runPosition() const { return m_runPosition; }
+    int runPosition() const;
+    // The schedule file the window names, kept in the marker.
+    void setScheduleFile(const QString& fileName);
+    QString scheduleFile() const { return m_scheduleFile; }
 
-    // True when a session that is no longer running left its marker and a
-    // schedule that is not empty in the folder.
-    static bool recoveryAvailable(const QString& folder = QString());
-    // The autosave to recover, or an empty text when there is none.
+    // Looks for a session in the folder that ended without end() and left a
+    // schedule that is not empty; the newest such one is held, so that no
+    // other window offers it as well. True when one is held.
+    bool claimRecovery();
+    bool hasRecovery() const { return m_recoveryLock != nullptr; }
+    // What the held session left: its schedule copy, where its run stood (-1
+    // without a run), its schedule file and when it began. Empty, -1 and
+    // invalid without a recovery.
     QString recoveryFile() const;
-    // Where the crashed session's run stood, -1 without a run or recovery.
-    int recoveryRunPosition() const;
-    // When the crashed session began; invalid without a recovery.
-    QDateTime recoveryStarted() const;
-    // Appends the recovered entries; false without a recovery or when the
-    // file could not be read.
+    int recoveryRunPosition() const { return m_recovery.position; }
+    QString recoveryScheduleFile() const { return m_recovery.file; }
+    QDateTime recoveryStarted() const { return m_recovery.started; }
+    // Reads the recovered entries into entries, replacing what it held;
+    // false without a recovery or when the file could not be read.
     bool restore(QVector<EntryValue>& entries);
-    // Removes what a crashed session left.
+    // Removes what the held session left.
     void discardRecovery();
 
 public slots:
@@ -97,29 +112,45 @@ signals:
 private:
     struct Marker
     {
-        qint64 pid = 0;
-        QString host;
-        QString program;
+        QString id;
         QDateTime started;
+        QString file;
         int position = -1;
     };
 
-    static bool readMarker(const QString& path, Marker& marker);
-    static bool sessionRunning(const Marker& marker);
+    QString fileOf(const QString& id, const char* suffix) const;
+    bool readMarker(const QString& id, Marker& marker) const;
     bool writeMarker();
+    bool writeSchedule();
+    bool takeLock();
+    void removeSessionFiles(const QString& id);
+    void releaseRecovery(bool removeFiles);
     bool ensureFolder();
     void scheduleChanged();
     void report(const QString& message);
 
     QPointer<ScheduleList> m_schedule;
     QString m_folder;
+    QString m_id;
+    std::unique_ptr<QLockFile> m_lock;
     QTimer m_timer;
     // How long changes have waited: a steady stream of them must not put the
     // save off for ever.
     QElapsedTimer m_pendingSince;
     int m_delayMs = defaultDelayMs;
-    int m_runPosition = -1;
+    // The running entry by its id, so that edits around it do not lose it;
+    // 0 without a run.
+    quint64 m_runEntry = 0;
+    // What the marker on disk says.
+    bool m_markerWritten = false;
+    int m_writtenPosition = -1;
+    QString m_scheduleFile;
     QDateTime m_started;
     bool m_active = false;
     bool m_problemReported = false;
+    // The crashed session held for recovery, and whether its schedule was
+    // taken (its files then go once this session's copy is written).
+    std::unique_ptr<QLockFile> m_recoveryLock;
+    Marker m_recovery;
+    bool m_recoveryTaken = false;
 };

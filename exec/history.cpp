@@ -1,5 +1,6 @@
 #include "history.h"
 
+#include "app/privatefiles.h"
 #include "text/items.h"
 #include "text/logcategories.h"
 #include "text/regularfile.h"
@@ -132,7 +133,7 @@ RunHistory::~RunHistory()
 QString RunHistory::defaultPath()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dir);
+    makePrivateFolder(dir);
     return QDir(dir).filePath(QStringLiteral("history.sqlite"));
 }
 
@@ -169,6 +170,10 @@ bool RunHistory::openDatabase(QString* error)
     }
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(filePath);
+    // The history holds sample names: a new file is its owner's alone, and
+    // SQLite gives its journal the file's own mode. Whatever goes wrong here
+    // shows in the open.
+    makePrivateFile(filePath);
     // A busy file must not hold a run up for long.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
     if (!db.open()) {

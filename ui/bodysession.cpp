@@ -7,6 +7,7 @@
 #include "ui/logarea.h"
 
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -48,7 +49,11 @@ void Body::startSession()
                          .arg(text),
             Qt::red);
     });
-    if (Autosave::recoveryAvailable(autosave->folder()))
+    // The copy names the schedule file the window names, so that a restored
+    // schedule comes back under its own name.
+    autosave->setScheduleFile(ScheduleFile->text());
+    connect(ScheduleFile, &QLineEdit::textChanged, autosave.get(), &Autosave::setScheduleFile);
+    if (autosave->claimRecovery())
         offerRestore();
     else
         autosave->begin();
@@ -87,16 +92,27 @@ void Body::offerRestore()
     QPushButton* discard = restoreBox->addButton(tr("Discard"), QMessageBox::RejectRole);
     const auto take = [this](int resumeAt) {
         QVector<EntryValue> entries;
-        const int before = ss.size();
+        bool restored = false;
         if (autosave->restore(entries)) {
-            ss.appendValues(std::move(entries));
-            logArea->log(tr("Restored %1 entries of the session that ended unexpectedly.")
-                             .arg(ss.size() - before),
+            // The restored schedule takes the place of what the window holds
+            // (a schedule named on the command line, say); that goes to the
+            // cut buffer as a load's does, and the position to run from is
+            // counted in the restored entries alone.
+            restored = true;
+            {
+                const ScheduleUndo::Change change(undo.get(), tr("Restore"));
+                if (!ss.isEmpty())
+                    clear();
+                ss.appendValues(std::move(entries));
+            }
+            ScheduleFile->setText(autosave->recoveryScheduleFile());
+            logArea->log(
+                tr("Restored %1 entries of the session that ended unexpectedly.").arg(ss.size()),
                 Qt::blue);
         }
         autosave->begin();
-        if (resumeAt >= 0 && before + resumeAt < ss.size())
-            startFrom(before + resumeAt);
+        if (restored && resumeAt >= 0 && resumeAt < ss.size())
+            startFrom(resumeAt);
     };
     connect(restore, &QPushButton::clicked, this, [take] { take(-1); });
     if (resume)

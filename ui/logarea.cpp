@@ -1,10 +1,16 @@
 #include "logarea.h"
 
+#include "app/privatefiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextCursor>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 LogArea::LogArea(QWidget* parent, int maxBlocks)
     : QFrame(parent)
@@ -88,7 +94,10 @@ void LogArea::appendToFile(const QString& line)
     // A relative name follows the working directory, and a new name takes
     // effect with the next line.
     const QString path = QFileInfo(name).absoluteFilePath();
-    if ((!m_file || m_file->fileName() != path) && !openFile(path))
+    // A file deleted or moved away meanwhile is made again at its name.
+    if (m_file && (m_file->fileName() != path || !isFileAtItsName()))
+        closeFile();
+    if (!m_file && !openFile(path))
         return;
     const QByteArray text = line.toUtf8() + '\n';
     if (m_maxFileSize > 0 && m_file->size() > 0 && m_file->size() + text.size() > m_maxFileSize) {
@@ -110,8 +119,11 @@ void LogArea::appendToFile(const QString& line)
 bool LogArea::openFile(const QString& path)
 {
     closeFile();
+    // The log holds sample names and every line exchanged: a file or folder
+    // made here is its owner's alone. Whatever goes wrong shows in the open.
     if (path == m_defaultPath)
-        QDir().mkpath(QFileInfo(path).path());
+        makePrivateFolder(QFileInfo(path).path());
+    makePrivateFile(path);
     auto file = std::make_unique<QFile>(path);
     // Unbuffered: each line is on disk when log() returns, and a failed
     // write shows at once.
@@ -125,6 +137,21 @@ bool LogArea::openFile(const QString& path)
     m_needsLineEnd = existing.open(QIODevice::ReadOnly) && existing.size() > 0
         && existing.seek(existing.size() - 1) && existing.read(1) != "\n";
     return true;
+}
+
+bool LogArea::isFileAtItsName() const
+{
+#ifdef Q_OS_UNIX
+    struct stat open;
+    struct stat named;
+    if (::fstat(m_file->handle(), &open) != 0)
+        return false;
+    if (::stat(QFile::encodeName(m_file->fileName()).constData(), &named) != 0)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+#else
+    return QFileInfo::exists(m_file->fileName());
+#endif
 }
 
 void LogArea::closeFile()

@@ -14,7 +14,9 @@ class QFile;
 // The program's log: time-stamped coloured lines in a pane, also appended to
 // a log file (by default one in the data folder), with verbose lines admitted
 // on request. The file is kept open and moved aside to NAME.1 (NAME.2, ...)
-// once it would grow past its size limit.
+// once it would grow past its size limit. A file deleted or moved away while
+// it is open is made again at its name with the next line. A log file or
+// folder the program makes is readable by its owner only.
 class LogArea : public QFrame, public Ui_LogArea
 {
     Q_OBJECT
@@ -49,6 +51,9 @@ private:
     void showLine(const QString& line, const QColor& c);
     void appendToFile(const QString& line);
     bool openFile(const QString& path);
+    // Whether the open file is still the one its name leads to (it was not
+    // deleted, nor moved away).
+    bool isFileAtItsName() const;
     void closeFile();
     void rotate(const QString& path);
     void reportFailure(const QString& path, const QString& reason);

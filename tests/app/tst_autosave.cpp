@@ -6,14 +6,16 @@
 #include "schedule/schedulelist.h"
 #include "tests/common/testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 #include <signal.h>
 
@@ -50,19 +52,61 @@ QByteArray bytesOf(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Gives the marker in the folder another process id, as if that process
-// had written it.
-bool setMarkerPid(const QString& folder, qint64 pid)
+// Gives a session's lock another process id, as if that process held it.
+bool setLockPid(const QString& lockFile, qint64 pid)
 {
-    const QString path = Autosave::markerFileIn(folder);
-    QString text = QString::fromUtf8(bytesOf(path));
-    const QRegularExpression pidLine(
-        QStringLiteral("^pid=\\d+$"), QRegularExpression::MultilineOption);
-    if (!text.contains(pidLine))
+    QStringList lines = QString::fromUtf8(bytesOf(lockFile)).split(QLatin1Char('\n'));
+    if (lines.size() < 3 || lines.first().toLongLong() <= 0)
         return false;
-    text.replace(pidLine, QStringLiteral("pid=%1").arg(pid));
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) > 0;
+    lines[0] = QString::number(pid);
+    QFile f(lockFile);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && f.write(lines.join(QLatin1Char('\n')).toUtf8()) > 0;
+}
+
+// This program run as a session of its own: it begins an autosave of three
+// entries in the folder the variable names, stands at the second entry of a
+// run, says "ready" and waits to be killed.
+const char* const childVar = "TARVOQ_AUTOSAVE_TEST_CHILD";
+
+const QStringList childSamples
+    = { QStringLiteral("C-0"), QStringLiteral("C-1"), QStringLiteral("C-2") };
+const QString childScheduleFile = QStringLiteral("/beam, time/night 3.csv");
+
+int runChildSession(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!xrayData.read(QStringLiteral(":XrayDataBase2.txt")))
+        return 2;
+    testsupport::fillOptionTables();
+    ScheduleList list;
+    for (const QString& sample : childSamples)
+        list.append(entryFor(sample, QStringLiteral("from the child")));
+    Autosave autosave(&list, QString::fromLocal8Bit(qgetenv(childVar)));
+    autosave.setScheduleFile(childScheduleFile);
+    if (!autosave.begin())
+        return 3;
+    autosave.setRunPosition(1);
+    std::printf("ready %s\n", qPrintable(autosave.lockFile()));
+    std::fflush(stdout);
+    return app.exec();
+}
+
+// Starts a child session in folder; returns its lock file once it is ready.
+QString startChildSession(testsupport::ChildProcess& child, const QString& folder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childVar), folder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    if (!child.waitForStarted())
+        return QString();
+    QByteArray out;
+    while (!out.contains('\n') && child.waitForReadyRead(30000))
+        out += child.readAllStandardOutput();
+    const QString line = QString::fromLocal8Bit(out).trimmed();
+    return line.startsWith(QLatin1String("ready ")) ? line.mid(6) : QString();
 }
 
 } // namespace
@@ -77,8 +121,12 @@ private slots:
     void userFileIsUntouched();
     void crashedSessionCanBeRecovered_data();
     void crashedSessionCanBeRecovered();
+    void sessionsKeepTheirOwnFiles();
+    void lockNamingThisProcessIdIsStaleWithoutHolder();
     void nothingToRecover_data();
     void nothingToRecover();
+    void filesAreTheOwnersAlone_data();
+    void filesAreTheOwnersAlone();
     void failedSaveIsReportedOnce_data();
     void failedSaveIsReportedOnce();
 
@@ -162,59 +210,149 @@ void TestAutosave::userFileIsUntouched()
 
 void TestAutosave::crashedSessionCanBeRecovered_data()
 {
-    QTest::addColumn<QString>("writer");
-    QTest::newRow("process that has ended") << QStringLiteral("ended");
-    QTest::newRow("process id no system gives out") << QStringLiteral("impossible");
-    QTest::newRow("process id taken by another program") << QStringLiteral("reused");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("process killed") << QStringLiteral("killed");
+    QTest::newRow("lock's process id taken by another program") << QStringLiteral("reused");
 }
 
 void TestAutosave::crashedSessionCanBeRecovered()
 {
-    QFETCH(QString, writer);
+    QFETCH(QString, end);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    ScheduleList list;
-    fill(list, 3);
+    testsupport::ChildProcess child;
+    const QString lock = startChildSession(child, dir.path());
+    QVERIFY(!lock.isEmpty());
+
+    // While its process lives, the session is nobody's to recover.
     {
-        Autosave crashed(&list, dir.path());
-        QVERIFY(crashed.begin());
-        crashed.setRunPosition(1);
-        // The session is left without end(), as a crash leaves it.
+        ScheduleList fresh;
+        Autosave autosave(&fresh, dir.path());
+        QVERIFY(!autosave.claimRecovery());
+        QVERIFY(autosave.recoveryFile().isEmpty());
     }
 
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    // The killed process left its lock behind.
+    QVERIFY(QFile::exists(lock));
     QProcess other;
-    qint64 pid = 0;
-    if (writer == QLatin1String("impossible")) {
-        pid = qint64(1) << 40;
-    } else {
-        other.start(QStringLiteral("sh"),
-            { QStringLiteral("-c"),
-                writer == QLatin1String("ended") ? QStringLiteral("exit 0")
-                                                 : QStringLiteral("exec sleep 60") });
+    if (end == QLatin1String("reused")) {
+        other.start(QStringLiteral("sleep"), { QStringLiteral("60") });
         QVERIFY(other.waitForStarted());
-        pid = other.processId();
-        if (writer == QLatin1String("ended"))
-            QVERIFY(other.waitForFinished());
+        QVERIFY(setLockPid(lock, other.processId()));
     }
-    QVERIFY(setMarkerPid(dir.path(), pid));
 
     ScheduleList fresh;
     Autosave autosave(&fresh, dir.path());
-    const bool available = Autosave::recoveryAvailable(dir.path());
-    const QString recoveryFile = autosave.recoveryFile();
-    const int position = autosave.recoveryRunPosition();
-    QVector<EntryValue> restored;
+    const bool claimed = autosave.claimRecovery();
+    QVector<EntryValue> restored { entryFor(QStringLiteral("gone"), QString()) };
     const bool ok = autosave.restore(restored);
     if (other.state() != QProcess::NotRunning) {
         other.kill();
         other.waitForFinished();
     }
 
-    QVERIFY(available);
-    QCOMPARE(recoveryFile, autosave.autosaveFile());
-    QCOMPARE(position, 1);
+    QVERIFY(claimed);
+    QCOMPARE(autosave.recoveryRunPosition(), 1);
+    QCOMPARE(autosave.recoveryScheduleFile(), childScheduleFile);
+    QVERIFY(autosave.recoveryStarted().isValid());
     QVERIFY(ok);
-    QCOMPARE(valuesOf(restored), valuesOf(list.values()));
+    QStringList samples;
+    for (const EntryValue& entry : restored)
+        samples << entry.sampleId;
+    QCOMPARE(samples, childSamples);
+
+    // The restored entries become this session's; the crashed one's files go
+    // once they are written here, and nothing is offered again.
+    fresh.appendValues(restored);
+    QVERIFY(autosave.begin());
+    QVERIFY(!autosave.hasRecovery());
+    QVERIFY(!QFile::exists(lock));
+    QCOMPARE(valuesOf(readBack(autosave.autosaveFile())), valuesOf(restored));
+    ScheduleList later;
+    QVERIFY(!Autosave(&later, dir.path()).claimRecovery());
+}
+
+void TestAutosave::sessionsKeepTheirOwnFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ScheduleList firstList;
+    fill(firstList, 3);
+    auto first = std::make_unique<Autosave>(&firstList, dir.path());
+    QVERIFY(first->begin());
+    first->setRunPosition(2);
+
+    // A second window in the same folder saves beside the first, and closing
+    // it leaves the first one's copy, marker and lock alone.
+    ScheduleList secondList;
+    fill(secondList, 1);
+    {
+        Autosave second(&secondList, dir.path());
+        QVERIFY(!second.claimRecovery());
+        QVERIFY(second.begin());
+        QVERIFY(second.autosaveFile() != first->autosaveFile());
+        QCOMPARE(readBack(second.autosaveFile()).size(), 1);
+        second.end();
+        QVERIFY(!QFile::exists(second.autosaveFile()));
+    }
+    QCOMPARE(valuesOf(readBack(first->autosaveFile())), valuesOf(firstList.values()));
+    QVERIFY(QFile::exists(first->markerFile()));
+    QVERIFY(QFile::exists(first->lockFile()));
+
+    // The first window goes without its clean end, as a crash leaves it.
+    first.reset();
+
+    // One window holds the crashed session; another one started meanwhile is
+    // not offered it too.
+    ScheduleList thirdList;
+    Autosave third(&thirdList, dir.path());
+    QVERIFY(third.claimRecovery());
+    QCOMPARE(third.recoveryRunPosition(), 2);
+    ScheduleList fourthList;
+    Autosave fourth(&fourthList, dir.path());
+    QVERIFY(!fourth.claimRecovery());
+    // Let go unanswered, it is offered again.
+    third.end();
+    QVERIFY(fourth.claimRecovery());
+    QVector<EntryValue> restored;
+    QVERIFY(fourth.restore(restored));
+    QCOMPARE(valuesOf(restored), valuesOf(firstList.values()));
+}
+
+void TestAutosave::lockNamingThisProcessIdIsStaleWithoutHolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ScheduleList crashedList;
+    fill(crashedList, 2);
+    ScheduleList livingList;
+    fill(livingList, 1);
+    auto crashed = std::make_unique<Autosave>(&crashedList, dir.path());
+    QVERIFY(crashed->begin());
+    const QString crashedLock = crashed->lockFile();
+    const QByteArray lockText = bytesOf(crashedLock);
+    crashed.reset();
+    // An earlier process that had this one's id left its lock behind, as
+    // after a restart that gives out the same ids again.
+    {
+        QFile f(crashedLock);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(lockText) == lockText.size());
+    }
+    // A session of this process that still runs is not taken for one.
+    Autosave living(&livingList, dir.path());
+    QVERIFY(living.begin());
+
+    ScheduleList freshList;
+    Autosave fresh(&freshList, dir.path());
+    QVERIFY(fresh.claimRecovery());
+    QVector<EntryValue> restored;
+    QVERIFY(fresh.restore(restored));
+    QCOMPARE(valuesOf(restored), valuesOf(crashedList.values()));
+    ScheduleList otherList;
+    QVERIFY(!Autosave(&otherList, dir.path()).claimRecovery());
+    QVERIFY(QFile::exists(living.autosaveFile()));
 }
 
 void TestAutosave::nothingToRecover_data()
@@ -224,7 +362,8 @@ void TestAutosave::nothingToRecover_data()
     QTest::newRow("session still running") << QStringLiteral("running") << false;
     QTest::newRow("session ended cleanly") << QStringLiteral("ended") << true;
     QTest::newRow("crashed session discarded") << QStringLiteral("discarded") << true;
-    QTest::newRow("crashed session with an empty schedule") << QStringLiteral("empty") << false;
+    QTest::newRow("crashed session with an empty schedule is tidied away")
+        << QStringLiteral("empty") << true;
     QTest::newRow("autosave without a session marker") << QStringLiteral("unmarked") << false;
 }
 
@@ -239,27 +378,26 @@ void TestAutosave::nothingToRecover()
         fill(list, 2);
     auto first = std::make_unique<Autosave>(&list, dir.path());
     QVERIFY(first->begin());
+    const QString firstMarker = first->markerFile();
     if (session == QLatin1String("ended"))
         first->end();
-    if (session != QLatin1String("running")) {
+    // Gone without end(), the session has crashed.
+    if (session != QLatin1String("running"))
         first.reset();
-        // No system gives out such a process id: the marker's writer is gone.
-        QVERIFY(!QFile::exists(Autosave::markerFileIn(dir.path()))
-            || setMarkerPid(dir.path(), qint64(1) << 40));
-    }
     if (session == QLatin1String("unmarked"))
-        QVERIFY(QFile::remove(Autosave::markerFileIn(dir.path())));
+        QVERIFY(QFile::remove(firstMarker));
 
     ScheduleList fresh;
     Autosave second(&fresh, dir.path());
     if (session == QLatin1String("discarded")) {
-        QVERIFY(Autosave::recoveryAvailable(dir.path()));
+        QVERIFY(second.claimRecovery());
         second.discardRecovery();
     }
 
-    QVERIFY(!Autosave::recoveryAvailable(dir.path()));
+    QVERIFY(!second.claimRecovery());
     QVERIFY(second.recoveryFile().isEmpty());
     QCOMPARE(second.recoveryRunPosition(), -1);
+    QCOMPARE(second.recoveryScheduleFile(), QString());
     QVector<EntryValue> restored;
     QVERIFY(!second.restore(restored));
     QVERIFY(restored.isEmpty());
@@ -269,8 +407,41 @@ void TestAutosave::nothingToRecover()
         second.discardRecovery();
         QVERIFY(QFile::exists(first->autosaveFile()));
         QVERIFY(QFile::exists(first->markerFile()));
-        QVERIFY(!second.begin());
+        QVERIFY(QFile::exists(first->lockFile()));
     }
+}
+
+void TestAutosave::filesAreTheOwnersAlone_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("umask letting everyone read and write") << 0000;
+    QTest::newRow("usual umask") << 0022;
+    QTest::newRow("umask taking the owner's write bit") << 0277;
+}
+
+void TestAutosave::filesAreTheOwnersAlone()
+{
+    QFETCH(int, mask);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("data/tarvoq"));
+    ScheduleList list;
+    fill(list, 2);
+    Autosave autosave(&list, folder);
+    autosave.setDelay(10);
+    {
+        testsupport::Umask umask(mask);
+        QVERIFY(autosave.begin());
+        autosave.setRunPosition(1);
+        list.append(entryFor(QStringLiteral("S-late"), QString()));
+        QTRY_VERIFY(!autosave.isSavePending());
+    }
+    QCOMPARE(readBack(autosave.autosaveFile()).size(), 3);
+    // Both folders made here, and the copy and its marker, are the owner's alone.
+    QCOMPARE(testsupport::fileMode(dir.filePath(QStringLiteral("data"))), 0700);
+    QCOMPARE(testsupport::fileMode(folder), 0700);
+    QCOMPARE(testsupport::fileMode(autosave.autosaveFile()), 0600);
+    QCOMPARE(testsupport::fileMode(autosave.markerFile()), 0600);
 }
 
 void TestAutosave::failedSaveIsReportedOnce_data()
@@ -326,5 +497,14 @@ void TestAutosave::failedSaveIsReportedOnce()
     QVERIFY(!QFileInfo(autosave.autosaveFile()).size());
 }
 
-QTEST_MAIN(TestAutosave)
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(childVar)) {
+        Q_INIT_RESOURCE(tarvoq);
+        return runChildSession(argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    TestAutosave test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_autosave.moc"

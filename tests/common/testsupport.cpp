@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -277,6 +279,24 @@ void ChildProcess::setupChildProcess()
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (qint64(getppid()) != m_parentPid)
         _exit(1);
+}
+
+Umask::Umask(int mask)
+    : m_saved(int(::umask(mode_t(mask & 0777))))
+{
+}
+
+Umask::~Umask()
+{
+    ::umask(mode_t(m_saved));
+}
+
+int fileMode(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
 }
 
 // SimFixture

@@ -43,6 +43,23 @@ private:
     bool saved = false;
 };
 
+// Sets this process's umask while it lives, for tests of the modes files are
+// made with.
+class Umask
+{
+public:
+    explicit Umask(int mask);
+    ~Umask();
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    int m_saved;
+};
+
+// The permission bits of path (as 0600), or -1 when it cannot be looked at.
+int fileMode(const QString& path);
+
 // Empties the six option tables and fills them with a site's usual choices
 // (labels and synonyms as the demo configuration lists them).
 void fillOptionTables();

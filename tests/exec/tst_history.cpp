@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -86,6 +87,8 @@ private slots:
     void unwritableHistoryIsToldOnceAndIgnored_data();
     void unwritableHistoryIsToldOnceAndIgnored();
     void exportWritesTheEntriesAsCsv();
+    void filesAreTheOwnersAlone_data();
+    void filesAreTheOwnersAlone();
 };
 
 void TestHistory::initTestCase()
@@ -385,6 +388,45 @@ void TestHistory::exportWritesTheEntriesAsCsv()
     QCOMPARE(QString::fromUtf8(readFile(path)), expected);
 
     QVERIFY(!h.exportRunCsv(run, dir.filePath(QStringLiteral("no/such/folder/run.csv"))));
+}
+
+void TestHistory::filesAreTheOwnersAlone_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("umask letting everyone read and write") << 0000;
+    QTest::newRow("umask taking the owner's write bit") << 0277;
+}
+
+void TestHistory::filesAreTheOwnersAlone()
+{
+    QFETCH(int, mask);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("share"))));
+    QString path;
+    {
+        testsupport::Umask umask(mask);
+        path = RunHistory::defaultPath();
+        RunHistory h;
+        QVERIFY(h.open(path));
+        const qint64 run = h.beginRun(
+            QStringLiteral("s.csv"), QStringLiteral("ab"), QStringLiteral("window"), at(0));
+        runEntry(h, run, 0, QStringLiteral("Cu foil,29,K"), 10);
+        h.flush();
+        // While the history is open its journal lies beside it.
+        QCOMPARE(testsupport::fileMode(path + QStringLiteral("-wal")), 0600);
+        QCOMPARE(testsupport::fileMode(path + QStringLiteral("-shm")), 0600);
+    }
+    if (hadDataHome)
+        qputenv("XDG_DATA_HOME", savedDataHome);
+    else
+        qunsetenv("XDG_DATA_HOME");
+    QVERIFY(path.startsWith(dir.path()));
+    QCOMPARE(testsupport::fileMode(dir.filePath(QStringLiteral("share"))), 0700);
+    QCOMPARE(testsupport::fileMode(QFileInfo(path).path()), 0700);
+    QCOMPARE(testsupport::fileMode(path), 0600);
 }
 
 QTEST_GUILESS_MAIN(TestHistory)

@@ -1193,54 +1193,56 @@ void TestBody::checkShowsFindingsAndBringsEntryIntoView()
 
 void TestBody::crashedSessionIsOfferedForRestore_data()
 {
+    QTest::addColumn<QStringList>("loaded");
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<int>("entries");
+    QTest::addColumn<QStringList>("entries");
     QTest::addColumn<bool>("runs");
-    QTest::newRow("restore brings the entries back") << "Restore" << 3 << false;
+    const QStringList crashed { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") };
+    const QStringList loaded { QStringLiteral("D"), QStringLiteral("E") };
+    QTest::newRow("restore brings the entries back")
+        << QStringList() << "Restore" << crashed << false;
+    QTest::newRow("restore replaces the schedule the window had loaded")
+        << loaded << "Restore" << crashed << false;
     QTest::newRow("restore and run goes on from the entry the crash left")
-        << "Restore and run from entry 2" << 3 << true;
-    QTest::newRow("discard leaves the schedule empty") << "Discard" << 0 << false;
+        << loaded << "Restore and run from entry 2" << crashed << true;
+    QTest::newRow("discard leaves the schedule empty")
+        << QStringList() << "Discard" << QStringList() << false;
+    QTest::newRow("discard keeps what the window had loaded")
+        << loaded << "Discard" << loaded << false;
 }
 
 void TestBody::crashedSessionIsOfferedForRestore()
 {
+    QFETCH(QStringList, loaded);
     QFETCH(QString, answer);
-    QFETCH(int, entries);
+    QFETCH(QStringList, entries);
     QFETCH(bool, runs);
 
     // What a session killed in the middle of a run leaves: its schedule aside
-    // and its marker, naming a process that no longer exists.
+    // and its marker, with nobody holding its lock.
+    const QString crashedFile = QStringLiteral("/beamtime/night.csv");
     QString folder;
     {
         auto before = makeBody();
         QTRY_VERIFY(before->autosaver());
         fill(*before, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+        before->ScheduleFile->setText(crashedFile);
         QVERIFY(before->autosaver()->saveNow());
         folder = before->autosaver()->folder();
         before->autosaver()->setRunPosition(1);
-        QFile marker(Autosave::markerFileIn(folder));
-        QVERIFY(marker.open(QIODevice::ReadOnly | QIODevice::Text));
-        QString text = QString::fromUtf8(marker.readAll());
-        marker.close();
-        text.replace(
-            QRegularExpression(QStringLiteral("pid=\\d+")), QStringLiteral("pid=2147483000"));
-        QVERIFY(marker.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate));
-        marker.write(text.toUtf8());
-        marker.close();
         // Gone without the clean end a closed window makes.
-        QFile autosaved(Autosave::autosaveFileIn(folder));
-        QVERIFY(autosaved.copy(folder + QStringLiteral("/kept.csv")));
+        const QStringList left { before->autosaver()->autosaveFile(),
+            before->autosaver()->markerFile() };
+        for (const QString& file : left)
+            QVERIFY(QFile::copy(file, file + QStringLiteral(".kept")));
         before.reset();
-        QFile::remove(Autosave::autosaveFileIn(folder));
-        QVERIFY(
-            QFile::copy(folder + QStringLiteral("/kept.csv"), Autosave::autosaveFileIn(folder)));
-        QFile::remove(folder + QStringLiteral("/kept.csv"));
-        QVERIFY(marker.open(QIODevice::WriteOnly | QIODevice::Text));
-        marker.write(text.toUtf8());
-        marker.close();
+        for (const QString& file : left)
+            QVERIFY(QFile::rename(file + QStringLiteral(".kept"), file));
     }
 
     auto body = makeBody();
+    fill(*body, loaded);
+    const QString loadedFile = body->ScheduleFile->text();
     // The offer follows the window's first paint.
     QTRY_VERIFY(body->restoreOffer());
     QMessageBox* offer = body->restoreOffer();
@@ -1251,10 +1253,16 @@ void TestBody::crashedSessionIsOfferedForRestore()
             button = b;
     QVERIFY(button);
     button->click();
-    QCOMPARE(body->schedule().size(), entries);
-    if (entries > 0)
-        QCOMPARE(sampleIds(body->schedule()),
-            (QStringList { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") }));
+    QCOMPARE(sampleIds(body->schedule()), entries);
+    const bool restored = answer.startsWith(QLatin1String("Restore"));
+    // The schedule comes back under its own name; what it replaced waits in
+    // the cut buffer.
+    QCOMPARE(body->ScheduleFile->text(), restored ? crashedFile : loadedFile);
+    if (restored) {
+        QStringList cut = loaded;
+        std::reverse(cut.begin(), cut.end());
+        QCOMPARE(sampleIds(body->cutBufferEntries()), cut);
+    }
     QCOMPARE(started.count(), runs ? 1 : 0);
     if (runs) {
         // The run goes on from the second entry: the first is not run again.
@@ -1263,7 +1271,8 @@ void TestBody::crashedSessionIsOfferedForRestore()
     }
     // Answered once, the offer does not come back.
     body.reset();
-    QVERIFY(!Autosave::recoveryAvailable(folder));
+    ScheduleList later;
+    QVERIFY(!Autosave(&later, folder).claimRecovery());
 }
 
 void TestBody::startWithErrorsAsksFirst_data()

@@ -116,6 +116,10 @@ private slots:
     void defaultFileIsWrittenInDataFolder();
     void fileIsMovedAsideAtItsLimit_data();
     void fileIsMovedAsideAtItsLimit();
+    void fileGoneAwayIsMadeAgain_data();
+    void fileGoneAwayIsMadeAgain();
+    void filesAreTheOwnersAlone_data();
+    void filesAreTheOwnersAlone();
 
 private:
     // The home folder of this test: the data folder lies below it.
@@ -466,6 +470,83 @@ void TestLogArea::fileIsMovedAsideAtItsLimit()
     for (int i = firstKept; i <= 20; ++i)
         expected << QStringLiteral("line %1").arg(i, 2, 10, QLatin1Char('0'));
     QCOMPARE(written, expected);
+}
+
+void TestLogArea::fileGoneAwayIsMadeAgain_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("deleted") << QStringLiteral("deleted");
+    QTest::newRow("moved away") << QStringLiteral("moved");
+    QTest::newRow("moved away, another file put at its name") << QStringLiteral("replaced");
+}
+
+void TestLogArea::fileGoneAwayIsMadeAgain()
+{
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    LogArea area(nullptr, 2000);
+    const QString name = dir.filePath(QStringLiteral("beam.log"));
+    const QString moved = dir.filePath(QStringLiteral("moved.log"));
+    area.LogFileName->setText(name);
+    area.log(QStringLiteral("before"));
+    QCOMPARE(fileLines(name).size(), 1);
+
+    QStringList expected;
+    if (what == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(name));
+    } else {
+        QVERIFY(QFile::rename(name, moved));
+    }
+    if (what == QLatin1String("replaced")) {
+        QFile other(name);
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write("put here\n") > 0);
+        expected << QStringLiteral("put here");
+    }
+    area.log(QStringLiteral("after"));
+    area.log(QStringLiteral("and on"));
+
+    // The lines go on at the file's name, and only there.
+    QStringList written = fileLines(name);
+    for (int i = int(expected.size()); i < written.size(); ++i)
+        written[i] = messageOf(written.at(i));
+    QCOMPARE(written, expected << QStringLiteral("after") << QStringLiteral("and on"));
+    if (what != QLatin1String("deleted"))
+        QCOMPARE(fileLines(moved).size(), 1);
+    QVERIFY(linesInColour(area, Qt::red).isEmpty());
+}
+
+void TestLogArea::filesAreTheOwnersAlone_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("umask letting everyone read and write") << 0000;
+    QTest::newRow("umask taking the owner's write bit") << 0277;
+}
+
+void TestLogArea::filesAreTheOwnersAlone()
+{
+    QFETCH(int, mask);
+    const QString folder = LogArea::defaultFolder();
+    QVERIFY(QDir(folder).removeRecursively());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString named = dir.filePath(QStringLiteral("named.log"));
+    QString byDefault;
+    {
+        testsupport::Umask umask(mask);
+        LogArea area(nullptr, 2000);
+        area.setMaxFileSize(100);
+        area.log(QStringLiteral("in the default file"));
+        byDefault = area.LogFileName->text();
+        area.LogFileName->setText(named);
+        // Enough lines for the file to be moved aside and made anew.
+        for (int i = 0; i < 5; ++i)
+            area.log(QStringLiteral("in a file of the user's choice"));
+    }
+    QCOMPARE(testsupport::fileMode(folder), 0700);
+    QCOMPARE(testsupport::fileMode(byDefault), 0600);
+    QCOMPARE(testsupport::fileMode(named), 0600);
+    QCOMPARE(testsupport::fileMode(named + QStringLiteral(".1")), 0600);
 }
 
 QTEST_MAIN(TestLogArea)

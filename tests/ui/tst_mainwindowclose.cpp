@@ -3,6 +3,7 @@
 // and ends the program with exit code 0.
 
 #include "app/startup.h"
+#include "tests/common/testsupport.h"
 #include "ui/body.h"
 
 #include <QAbstractButton>
@@ -100,9 +101,91 @@ private:
     bool m_done = false;
 };
 
+// What a child playing one window session does once its window is up and its
+// autosave has begun: "hold" (says "ready" and waits to be killed), "close"
+// (closes the window as the user would) or "quit" (ends the event loop).
+const char* const sessionVar = "TARVOQ_CLOSE_TEST_SESSION";
+// The restore offer's button the child clicks.
+const char* const restoreVar = "TARVOQ_CLOSE_TEST_RESTORE";
+// With "hold": the schedule entry the child's run stands at.
+const char* const runAtVar = "TARVOQ_CLOSE_TEST_RUN_AT";
+
+void reportSession(Body* body)
+{
+    QStringList queued;
+    for (int i = 0; i < body->schedule().size(); ++i)
+        if (body->schedule().markAt(i) == ScheduleList::Queued)
+            queued << QString::number(i + 1);
+    std::printf("entries: %d\n", int(body->schedule().size()));
+    std::printf("file: %s\n", qPrintable(body->ScheduleFile->text()));
+    std::printf("queued: %s\n", qPrintable(queued.join(QLatin1Char(' '))));
+    std::fflush(stdout);
+}
+
+void actOnSession(Body* body)
+{
+    const QByteArray mode = qgetenv(sessionVar);
+    if (mode == "hold") {
+        if (qEnvironmentVariableIsSet(runAtVar))
+            body->autosaver()->setRunPosition(qEnvironmentVariableIntValue(runAtVar));
+        std::printf("ready\n");
+        std::fflush(stdout);
+    } else if (mode == "close") {
+        body->close();
+    } else {
+        QCoreApplication::exit(0);
+    }
+}
+
+class DriveSession : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_done || event->type() != QEvent::Paint
+            || qstrcmp(watched->metaObject()->className(), "Body") != 0)
+            return false;
+        m_done = true;
+        auto* body = static_cast<Body*>(watched);
+        auto* poll = new QTimer(body);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, body, [body, poll] {
+            if (QMessageBox* offer = body->restoreOffer()) {
+                poll->stop();
+                QStringList buttons;
+                QAbstractButton* answer = nullptr;
+                for (QAbstractButton* b : offer->buttons()) {
+                    buttons << b->text();
+                    if (b->text() == qEnvironmentVariable(restoreVar))
+                        answer = b;
+                }
+                std::printf("offered: %s\n", qPrintable(buttons.join(QLatin1Char('|'))));
+                if (answer)
+                    answer->click();
+                reportSession(body);
+                actOnSession(body);
+                return;
+            }
+            if (!body->autosaver() || !body->autosaver()->isActive())
+                return;
+            poll->stop();
+            std::printf("offered: none\n");
+            reportSession(body);
+            actOnSession(body);
+        });
+        poll->start();
+        return false;
+    }
+
+private:
+    bool m_done = false;
+};
+
 void installWatcher()
 {
-    if (qEnvironmentVariableIsSet(childVar))
+    if (qEnvironmentVariableIsSet(sessionVar))
+        qApp->installEventFilter(new DriveSession);
+    else if (qEnvironmentVariableIsSet(childVar))
         qApp->installEventFilter(new CloseWhenShown);
 }
 Q_COREAPP_STARTUP_FUNCTION(installWatcher)
@@ -117,15 +200,24 @@ struct ChildRun
     QString out;
 };
 
-ChildRun runChild(const QString& dir, const QStringList& args, const QString& answer = {})
+QProcessEnvironment childEnvironment(const QString& answer = {})
 {
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(childVar), QStringLiteral("1"));
     if (!answer.isEmpty())
         env.insert(QString::fromLatin1(answerVar), answer);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
+    return env;
+}
+
+ChildRun runChild(const QString& dir, const QStringList& args, const QString& answer = {},
+    const QProcessEnvironment& env = childEnvironment())
+{
+    testsupport::ChildProcess child;
+    QProcessEnvironment withAnswer = env;
+    if (!answer.isEmpty())
+        withAnswer.insert(QString::fromLatin1(answerVar), answer);
+    child.setProcessEnvironment(withAnswer);
     child.setWorkingDirectory(dir);
     child.start(QCoreApplication::applicationFilePath(), args);
     ChildRun r;
@@ -134,6 +226,58 @@ ChildRun runChild(const QString& dir, const QStringList& args, const QString& an
     r.code = child.exitCode();
     r.out = QString::fromLocal8Bit(child.readAllStandardOutput());
     return r;
+}
+
+// One window session of the program in a child: the data and settings
+// folders lie in dir, which all the sessions of a test share.
+QProcessEnvironment sessionEnvironment(
+    const QString& dir, const QString& mode, const QString& restore = {}, int runAt = -1)
+{
+    QProcessEnvironment env = childEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/settings"));
+    env.insert(QString::fromLatin1(sessionVar), mode);
+    if (!restore.isEmpty())
+        env.insert(QString::fromLatin1(restoreVar), restore);
+    if (runAt >= 0)
+        env.insert(QString::fromLatin1(runAtVar), QString::number(runAt));
+    return env;
+}
+
+// Starts a session that holds on once its autosave has begun; returns what
+// it said up to "ready", or an empty text when it did not get there.
+QString startHeldSession(
+    testsupport::ChildProcess& child, const QString& dir, const QStringList& args, int runAt = -1)
+{
+    child.setProcessEnvironment(sessionEnvironment(dir, QStringLiteral("hold"), {}, runAt));
+    child.setWorkingDirectory(dir);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    QString out;
+    while (!out.contains(QLatin1String("ready\n")) && child.waitForReadyRead(60000))
+        out += QString::fromLocal8Bit(child.readAllStandardOutput());
+    return out.contains(QLatin1String("ready\n")) ? out : QString();
+}
+
+// Ends a session as a crash does.
+void killSession(testsupport::ChildProcess& child)
+{
+    child.kill();
+    child.waitForFinished();
+}
+
+// A configuration without a server, in dir.
+QString writeConfig(const QString& dir)
+{
+    QFile cfg(QDir(dir).filePath(QStringLiteral("config.cfg")));
+    if (!cfg.open(QIODevice::WriteOnly | QIODevice::Text))
+        return QString();
+    cfg.write("CONNECT_TO_ORVO 0\nSCAN_TYPE Quick\nSCAN_TYPE Step\n");
+    return cfg.fileName();
+}
+
+QString demoSchedule()
+{
+    return QStringLiteral(TARVOQ_SOURCE_DIR "/demo/schedule.csv");
 }
 
 } // namespace
@@ -147,6 +291,9 @@ private slots:
     void closingMainWindowEndsProgram();
     void missingConfigurationOffersTheDemo_data();
     void missingConfigurationOffersTheDemo();
+    void restoreAfterKillReplacesTheSchedule_data();
+    void restoreAfterKillReplacesTheSchedule();
+    void closingASecondWindowKeepsTheFirstOnesAutosave();
 };
 
 void TestMainWindowClose::closingMainWindowEndsProgram_data()
@@ -225,6 +372,85 @@ void TestMainWindowClose::missingConfigurationOffersTheDemo()
     // The window then comes up with the demo's settings, or without any.
     QVERIFY2(out.contains(QStringLiteral("host: ") + host), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("shown: Body LogDock StatusDock")), qPrintable(out));
+}
+
+void TestMainWindowClose::restoreAfterKillReplacesTheSchedule_data()
+{
+    QTest::addColumn<bool>("namedAgain");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("queued");
+    QTest::newRow("same command line, restore") << true << "Restore"
+                                                << "";
+    QTest::newRow("same command line, run from the entry the crash left")
+        << true << "Restore and run from entry 2"
+        << "2 3 4";
+    QTest::newRow("no schedule named, restore") << false << "Restore"
+                                                << "";
+}
+
+void TestMainWindowClose::restoreAfterKillReplacesTheSchedule()
+{
+    QFETCH(bool, namedAgain);
+    QFETCH(QString, answer);
+    QFETCH(QString, queued);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cfg = writeConfig(dir.path());
+    QVERIFY(!cfg.isEmpty());
+    const QStringList withSchedule { QStringLiteral("-c"), cfg, QStringLiteral("-schedule"),
+        demoSchedule() };
+
+    // A session with the four entries named on the command line, its run at
+    // the second entry, is killed.
+    testsupport::ChildProcess crashed;
+    const QString before = startHeldSession(crashed, dir.path(), withSchedule, 1);
+    QVERIFY2(before.contains(QStringLiteral("entries: 4\n")), qPrintable(before));
+    killSession(crashed);
+
+    // The next start is offered the schedule; restored, it takes the place of
+    // what the command line loaded, under the name it had.
+    const QStringList args = namedAgain ? withSchedule : QStringList { QStringLiteral("-c"), cfg };
+    const ChildRun child = runChild(
+        dir.path(), args, {}, sessionEnvironment(dir.path(), QStringLiteral("quit"), answer));
+    QVERIFY(child.finished);
+    QCOMPARE(child.code, 0);
+    const QStringList out = child.out.split(QLatin1Char('\n'));
+    QVERIFY2(out.contains(QStringLiteral("offered: Restore|Restore and run from entry 2|Discard")),
+        qPrintable(child.out));
+    QVERIFY2(out.contains(QStringLiteral("entries: 4")), qPrintable(child.out));
+    QVERIFY2(out.contains(QStringLiteral("file: ") + demoSchedule()), qPrintable(child.out));
+    QVERIFY2(out.contains(QStringLiteral("queued: ") + queued), qPrintable(child.out));
+}
+
+void TestMainWindowClose::closingASecondWindowKeepsTheFirstOnesAutosave()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cfg = writeConfig(dir.path());
+    QVERIFY(!cfg.isEmpty());
+
+    testsupport::ChildProcess first;
+    const QString before = startHeldSession(first, dir.path(),
+        { QStringLiteral("-c"), cfg, QStringLiteral("-schedule"), demoSchedule() });
+    QVERIFY2(before.contains(QStringLiteral("entries: 4\n")), qPrintable(before));
+
+    // A second window beside it is offered nothing of the first, which still
+    // runs, and is closed as the user closes it.
+    const ChildRun second = runChild(dir.path(), { QStringLiteral("-c"), cfg }, {},
+        sessionEnvironment(dir.path(), QStringLiteral("close")));
+    QVERIFY(second.finished);
+    QCOMPARE(second.status, QProcess::NormalExit);
+    QCOMPARE(second.code, 0);
+    QVERIFY2(second.out.contains(QStringLiteral("offered: none\n")), qPrintable(second.out));
+
+    // The first one crashes: its schedule is still there for the next start.
+    killSession(first);
+    const ChildRun next = runChild(dir.path(), { QStringLiteral("-c"), cfg }, {},
+        sessionEnvironment(dir.path(), QStringLiteral("quit"), QStringLiteral("Restore")));
+    QVERIFY(next.finished);
+    QCOMPARE(next.code, 0);
+    QVERIFY2(next.out.contains(QStringLiteral("offered: Restore|")), qPrintable(next.out));
+    QVERIFY2(next.out.contains(QStringLiteral("entries: 4\n")), qPrintable(next.out));
 }
 
 int main(int argc, char** argv)
