@@ -114,18 +114,25 @@ void Csv::readBody(QTextStream& in, QVector<EntryValue>& ses)
             emit loadNote(tr("Header line skipped."), false);
             continue;
         }
-        const QStringList fields = readCsvLine(line);
-        EntryValue entry = fresh;
-        entry.selectCrystalForTarget();
-        QStringList errors;
-        QStringList warnings;
-        if (!entry.setValues(fields, errors, warnings))
-            qCDebug(lcSchedule).noquote() << QStringLiteral("Schedule line %1: %2")
-                                                 .arg(lineNo)
-                                                 .arg(errors.join(QStringLiteral(" / ")));
+        EntryValue entry = entryOfLine(fresh, readCsvLine(line), lineNo);
+        if (!entry.importErrors.isEmpty())
+            qCDebug(lcSchedule).noquote()
+                << QStringLiteral("Schedule line %1: %2")
+                       .arg(lineNo)
+                       .arg(entry.importErrors.join(QStringLiteral(" / ")));
         // The entry keeps its problems on its error button; it is kept in any case.
         ses.append(std::move(entry));
     }
+}
+
+EntryValue Csv::entryOfLine(const EntryValue& fresh, const QStringList& fields, int lineNo)
+{
+    EntryValue entry = fresh;
+    entry.selectCrystalForTarget();
+    QStringList errors;
+    QStringList warnings;
+    entry.setValues(fields, lineNo, errors, warnings);
+    return entry;
 }
 
 QString Csv::csvLine(const QStringList& contents)
@@ -216,7 +223,11 @@ bool Csv::readCsv(const QString& filePath, QVector<EntryValue>& ses)
         return false;
     }
     QTextStream in(&text, QIODevice::ReadOnly);
+    const int before = ses.size();
     readBody(in, ses);
+    // An empty file is no schedule: saying so keeps it from passing for one.
+    if (ses.size() == before)
+        emit loadNote(tr("%1 holds no entries.").arg(shown), true);
     return true;
 }
 
