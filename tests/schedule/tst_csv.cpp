@@ -901,6 +901,10 @@ void TestCsv::unknownChoicesNameTheirLine()
         QStringList { "Line 3, Scan Type: \"Stpe\" is not one of the choices (Quick, Step); "
                       "\"Quick\" is shown instead." });
     QCOMPARE(read.at(1).errors, read.at(1).importErrors);
+    // The entry's E. button shows it.
+    const ScheduleEdit form(read.at(1));
+    QVERIFY(form.Errors->styleSheet().contains(QStringLiteral("255, 192, 192")));
+    QCOMPARE(form.errorMessageBox()->text(), read.at(1).importErrors.first());
     QCOMPARE(read.at(2).importErrors,
         (QStringList { "Line 4, M. Dark: \"Maybe\" is not one of the choices (-, Y, N); \"-\" "
                        "is shown instead.",
