@@ -13,6 +13,8 @@
 #include <QTextCodec>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 const char utf8Bom[] = "\xEF\xBB\xBF";
@@ -48,6 +50,42 @@ bool strictCp932(const QByteArray& bytes, QString& text)
         return false;
     text.chop(1);
     return true;
+}
+
+bool hasUnpairedSurrogate(const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSurrogate())
+            continue;
+        if (!c.isHighSurrogate() || i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+            return true;
+        ++i;
+    }
+    return false;
+}
+
+// Puts U+FFFD in place of every surrogate without its partner; returns the
+// lines (counted from 1) where that happened, each once.
+QVector<int> replaceUnpairedSurrogates(QString& text)
+{
+    QVector<int> lines;
+    int line = 1;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n'))
+            ++line;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (!c.isSurrogate())
+            continue;
+        text[i] = QChar(QChar::ReplacementCharacter);
+        if (lines.isEmpty() || lines.last() != line)
+            lines << line;
+    }
+    return lines;
 }
 
 } // namespace
@@ -236,8 +274,31 @@ QString Csv::decode(const QByteArray& bytes, const QString& shown)
     // A UTF-16 or UTF-32 file with its byte order mark reads as it always did.
     QTextCodec* marked = QTextCodec::codecForUtfText(bytes, nullptr);
     if (marked && marked->mibEnum() != 106) {
-        emit loadNote(tr("%1 read as %2.").arg(shown, QString::fromLatin1(marked->name())), false);
-        return marked->toUnicode(bytes);
+        const QString codecName = QString::fromLatin1(marked->name());
+        emit loadNote(tr("%1 read as %2.").arg(shown, codecName), false);
+        QTextCodec::ConverterState state;
+        QString text = marked->toUnicode(bytes.constData(), bytes.size(), &state);
+        // Half a surrogate pair is no character: no file could hold it again.
+        const QVector<int> lines = replaceUnpairedSurrogates(text);
+        if (!lines.isEmpty() || state.invalidChars > 0) {
+            QStringList numbers;
+            for (const int line : lines)
+                numbers << QString::number(line);
+            const int count = lines.size() + state.invalidChars;
+            emit loadNote(numbers.isEmpty()
+                    ? tr("%1 holds %2 character(s) that are not valid %3; each was replaced by "
+                         "U+FFFD.")
+                          .arg(shown)
+                          .arg(count)
+                          .arg(codecName)
+                    : tr("%1 holds %2 character(s) that are not valid %3, on line(s) %4; each "
+                         "was replaced by U+FFFD.")
+                          .arg(shown)
+                          .arg(count)
+                          .arg(codecName, numbers.join(QStringLiteral(", "))),
+                true);
+        }
+        return text;
     }
     const bool bom = bytes.startsWith(utf8Bom);
     const QByteArray body = bom ? bytes.mid(int(sizeof utf8Bom) - 1) : bytes;
@@ -263,8 +324,18 @@ QString Csv::decode(const QByteArray& bytes, const QString& shown)
 
 QString Csv::unencodable(const QVector<EntryValue>& ses) const
 {
-    if (m_saveEncoding == Encoding::Utf8)
+    if (m_saveEncoding == Encoding::Utf8) {
+        // UTF-8 holds every character, but not half of a surrogate pair.
+        for (int i = 0; i < ses.size(); ++i) {
+            const QStringList fields = ses.at(i).getValues();
+            const bool broken = std::any_of(fields.cbegin(), fields.cend(),
+                [](const QString& field) { return hasUnpairedSurrogate(field); });
+            if (broken)
+                return tr("entry %1 holds half of a UTF-16 surrogate pair, which is no character")
+                    .arg(i + 1);
+        }
         return QString();
+    }
     QTextCodec* codec = cp932Codec();
     if (!codec)
         return tr("Shift-JIS (CP932) is not available");

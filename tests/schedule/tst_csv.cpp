@@ -115,6 +115,8 @@ private slots:
     void unknownChoicesNameTheirLine();
     void noEntries_data();
     void noEntries();
+    void unpairedSurrogateIsReplacedAndTold();
+    void unpairedSurrogateIsNeverWrittenAsQuestionMark();
     void saveEncoding_data();
     void saveEncoding();
     void cp932RefusesWhatItCannotHold_data();
@@ -941,6 +943,54 @@ void TestCsv::noEntries()
     QVERIFY(read.isEmpty());
     QCOMPARE(notesOf(notes).last(),
         QStringLiteral("W %1 holds no entries.").arg(QDir::toNativeSeparators(path)));
+}
+
+void TestCsv::unpairedSurrogateIsReplacedAndTold()
+{
+    QStringList first = sampleSchedule().at(0).values;
+    QStringList second = first;
+    second[SampleId] = QStringLiteral("S") + QChar(0xD800) + QStringLiteral("x");
+    const QString text = csvText(first) + '\n' + csvText(second) + '\n';
+    QByteArray bytes("\xff\xfe");
+    bytes += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const QString path = writeText(QStringLiteral("utf16.csv"), bytes);
+
+    Csv csv;
+    QSignalSpy notes(&csv, &Csv::loadNote);
+    Entries read;
+    QVERIFY(csv.readCsv(path, read));
+    QCOMPARE(read.size(), 2);
+    const QString shown = QDir::toNativeSeparators(path);
+    QCOMPARE(notesOf(notes),
+        (QStringList { QStringLiteral("I %1 read as UTF-16LE.").arg(shown),
+            QStringLiteral("W %1 holds 1 character(s) that are not valid UTF-16LE, on line(s) 2; "
+                           "each was replaced by U+FFFD.")
+                .arg(shown) }));
+    QCOMPARE(read.at(1).sampleId, QStringLiteral("S\uFFFDx"));
+
+    // What was loaded saves back to the same entries.
+    const QString again = dir->filePath(QStringLiteral("utf16-saved.csv"));
+    QVERIFY(csv.writeCsv(again, read));
+    Entries reread;
+    QVERIFY(csv.readCsv(again, reread));
+    QCOMPARE(valuesOf(reread), valuesOf(read));
+}
+
+void TestCsv::unpairedSurrogateIsNeverWrittenAsQuestionMark()
+{
+    Entries ses { newEntry(sampleSchedule().at(0).values) };
+    ses[0].comment = QStringLiteral("a") + QChar(0xDC01);
+    const QString path = dir->filePath(QStringLiteral("half-pair.csv"));
+    Csv csv;
+    QSignalSpy problems(&csv, &Csv::fileProblem);
+    QTest::ignoreMessage(QtDebugMsg,
+        qPrintable(QStringLiteral("Can't write \"%1\" : entry 1 holds half of a UTF-16 surrogate "
+                                  "pair, which is no character")
+                       .arg(path)));
+    QVERIFY(!csv.writeCsv(path, ses));
+    QCOMPARE(problems.count(), 1);
+    QVERIFY(messageShownFor(path));
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestCsv::saveEncoding_data()
