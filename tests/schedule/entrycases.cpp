@@ -592,6 +592,11 @@ void refusedBlockFiles()
     QTest::newRow("missing item") << QByteArray("N 1\nU 0\nB 0 8000 10\nB 1 9000 0 0\n") << notOurs;
     QTest::newRow("unreachable angle")
         << QByteArray("N 1\nU 3\nB 0 -1 10 1\nB 1 14 0 0\n") << notOurs;
+    // Angles that would come back as other angles, or as none, when written.
+    QTest::newRow("angle of 90 degrees or more, unit line after the blocks")
+        << QByteArray("N 1\nB 0 270 1 1\nB 1 300 0 0\nU 3\n") << notOurs;
+    QTest::newRow("angle too small for any energy, unit line after the blocks")
+        << QByteArray("N 1\nB 0 1e-310 1 1\nB 1 2 0 0\nU 3\n") << notOurs;
     QTest::newRow("far too large")
         << QByteArray("N 1\nU 0\n") + QByteArray(200000, '\n') << notOurs;
 }
