@@ -689,10 +689,6 @@ void placeEndRow(BlockSetValue& set, int count)
     end.readStartPos();
 }
 
-} // namespace
-
-namespace {
-
 // Captions of the columns of the choice fields, as the form shows them.
 const char* itemCaption(int item)
 {
