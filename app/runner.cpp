@@ -101,8 +101,8 @@ void HeadlessRun::start()
         finish(BadInputOrNoConnection);
         return;
     }
+    // The load has said that the file holds no entries.
     if (entries.isEmpty()) {
-        complain(QStringLiteral("%1 holds no entry").arg(options.scheduleFile));
         finish(BadInputOrNoConnection);
         return;
     }
@@ -249,6 +249,12 @@ int checkOnly(const QString& file)
     });
     if (!csv.readCsv(file, entries))
         return HeadlessRun::BadInputOrNoConnection;
+    // A file without entries is no schedule that could be run.
+    if (entries.isEmpty()) {
+        std::fprintf(stderr, "tarvoq: %s holds no entries\n", file.toLocal8Bit().constData());
+        std::printf("no entries\n");
+        return HeadlessRun::FailedOrStopped;
+    }
     const QVector<CheckFinding> findings = checkSchedule(entries);
     for (const CheckFinding& f : findings)
         std::printf("%d\t%s\t%s\t%s\n", f.entry + 1, f.error ? "error" : "warning",

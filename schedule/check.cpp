@@ -274,7 +274,9 @@ bool checkBlockFile(const EntryValue& e, EntryValue& loaded, Findings& out)
 
 // The findings of the import, as far as they still hold: the errors about an
 // empty holder, sample or element are tested again on the values as they are
-// now (the element by the check's own rule), the others are reported as read.
+// now (the element by the check's own rule); a choice that named none of its
+// field's choices holds while the field shows what the import put in its
+// place; the others are reported as read.
 void reportImport(const EntryValue& e, Findings& out)
 {
     if (e.importErrors.isEmpty() && e.importWarnings.isEmpty())
@@ -283,8 +285,11 @@ void reportImport(const EntryValue& e, Findings& out)
         = QCoreApplication::translate("ScheduleEdit", "Holder No. or Sample ID must be specified.");
     const QString elementMissing
         = QCoreApplication::translate("ScheduleEdit", "Target Element must be specified.");
+    QStringList own;
+    for (const ImportFinding& f : e.importFindings)
+        own << f.message;
     for (const QString& message : e.importErrors) {
-        if (message == elementMissing)
+        if (message == elementMissing || own.contains(message))
             continue;
         if (message == holderMissing) {
             if (e.holderNo.isEmpty() && e.sampleId.isEmpty())
@@ -293,9 +298,57 @@ void reportImport(const EntryValue& e, Findings& out)
         }
         out.error("", message);
     }
+    if (!e.importFindings.isEmpty()) {
+        const QStringList now = e.getValues();
+        for (const ImportFinding& f : e.importFindings) {
+            if (f.item < 0 || now.value(f.item) == f.shown)
+                out.error(f.field.toLatin1().constData(), f.message);
+        }
+    }
     // The import warns only about the block count and the block triples.
     for (const QString& message : e.importWarnings)
         out.warning(blocksField, message);
+}
+
+// A data file name is meant for the target's data folder: one that leaves it
+// or holds control characters would be written somewhere else or garbled.
+void checkDataFileName(const QString& name, Findings& out)
+{
+    // Either separator: the target may be on another system than the schedule.
+    QString path = name;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool driveLetter = path.size() >= 2 && path.at(0).isLetter()
+        && path.at(1) == QLatin1Char(':') && path.at(0).unicode() < 128;
+    if (QDir::isAbsolutePath(path) || driveLetter || path.startsWith(QLatin1Char('/'))) {
+        out.warning(dataFileField,
+            tr("The data file name \"%1\" is an absolute path; give a name inside the data "
+               "folder.")
+                .arg(name));
+    } else if (path.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+        out.warning(dataFileField,
+            tr("The data file name \"%1\" climbs out of the data folder with \"..\"; give a "
+               "name inside it.")
+                .arg(name));
+    }
+    // Each control character is named by its code: printed as it is, it
+    // would break the line it is shown in.
+    QString shown;
+    QStringList codes;
+    for (const QChar c : name) {
+        if (c.category() != QChar::Other_Control) {
+            shown += c;
+            continue;
+        }
+        const QString code
+            = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        shown += QLatin1Char('<') + code + QLatin1Char('>');
+        if (!codes.contains(code))
+            codes << code;
+    }
+    if (!codes.isEmpty())
+        out.warning(dataFileField,
+            tr("The data file name \"%1\" holds control characters (%2); remove them.")
+                .arg(shown, codes.join(QStringLiteral(", "))));
 }
 
 // The first two entries that use a data file name.
@@ -365,7 +418,10 @@ void checkOne(const EntryValue& e, int index, const DataFileUses* uses, QVector<
     if (e.dataFile.isEmpty()) {
         out.warning(dataFileField,
             tr("No data file name; give one, or a name is made up when the entry is measured."));
-    } else if (uses) {
+    } else {
+        checkDataFileName(e.dataFile, out);
+    }
+    if (!e.dataFile.isEmpty() && uses) {
         const DataFileUse use = uses->value(e.dataFile);
         const int other = use.first == index ? use.second : use.first;
         if (other >= 0)

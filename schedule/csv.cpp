@@ -14,6 +14,8 @@
 #include <QTextCodec>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 const char utf8Bom[] = "\xEF\xBB\xBF";
@@ -49,6 +51,42 @@ bool strictCp932(const QByteArray& bytes, QString& text)
         return false;
     text.chop(1);
     return true;
+}
+
+bool hasUnpairedSurrogate(const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSurrogate())
+            continue;
+        if (!c.isHighSurrogate() || i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+            return true;
+        ++i;
+    }
+    return false;
+}
+
+// Puts U+FFFD in place of every surrogate without its partner; returns the
+// lines (counted from 1) where that happened, each once.
+QVector<int> replaceUnpairedSurrogates(QString& text)
+{
+    QVector<int> lines;
+    int line = 1;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n'))
+            ++line;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (!c.isSurrogate())
+            continue;
+        text[i] = QChar(QChar::ReplacementCharacter);
+        if (lines.isEmpty() || lines.last() != line)
+            lines << line;
+    }
+    return lines;
 }
 
 } // namespace
@@ -110,17 +148,24 @@ void Csv::readBody(QTextStream& in, QVector<EntryValue>& ses)
             emit loadNote(tr("Header line skipped."), false);
             continue;
         }
-        const QStringList fields = readCsvLine(line);
-        EntryValue entry = fresh;
-        QStringList errors;
-        QStringList warnings;
-        if (!entry.setValues(fields, errors, warnings))
-            qCDebug(lcSchedule).noquote() << QStringLiteral("Schedule line %1: %2")
-                                                 .arg(lineNo)
-                                                 .arg(errors.join(QStringLiteral(" / ")));
+        EntryValue entry = entryOfLine(fresh, readCsvLine(line), lineNo);
+        if (!entry.importErrors.isEmpty())
+            qCDebug(lcSchedule).noquote()
+                << QStringLiteral("Schedule line %1: %2")
+                       .arg(lineNo)
+                       .arg(entry.importErrors.join(QStringLiteral(" / ")));
         // The entry keeps its problems on its error button; it is kept in any case.
         ses.append(std::move(entry));
     }
+}
+
+EntryValue Csv::entryOfLine(const EntryValue& fresh, const QStringList& fields, int lineNo)
+{
+    EntryValue entry = fresh;
+    QStringList errors;
+    QStringList warnings;
+    entry.setValues(fields, lineNo, errors, warnings);
+    return entry;
 }
 
 QString Csv::csvLine(const QStringList& contents)
@@ -201,7 +246,11 @@ bool Csv::readCsv(const QString& filePath, QVector<EntryValue>& ses, Encoding* r
     if (readAs)
         *readAs = encoding;
     QTextStream in(&text, QIODevice::ReadOnly);
+    const int before = ses.size();
     readBody(in, ses);
+    // An empty file is no schedule: saying so keeps it from passing for one.
+    if (ses.size() == before)
+        emit loadNote(tr("%1 holds no entries.").arg(shown), true);
     return true;
 }
 
@@ -211,8 +260,31 @@ QString Csv::decode(const QByteArray& bytes, const QString& shown, Encoding& enc
     // A UTF-16 or UTF-32 file with its byte order mark reads as it always did.
     QTextCodec* marked = QTextCodec::codecForUtfText(bytes, nullptr);
     if (marked && marked->mibEnum() != 106) {
-        emit loadNote(tr("%1 read as %2.").arg(shown, QString::fromLatin1(marked->name())), false);
-        return marked->toUnicode(bytes);
+        const QString codecName = QString::fromLatin1(marked->name());
+        emit loadNote(tr("%1 read as %2.").arg(shown, codecName), false);
+        QTextCodec::ConverterState state;
+        QString text = marked->toUnicode(bytes.constData(), bytes.size(), &state);
+        // Half a surrogate pair is no character: no file could hold it again.
+        const QVector<int> lines = replaceUnpairedSurrogates(text);
+        if (!lines.isEmpty() || state.invalidChars > 0) {
+            QStringList numbers;
+            for (const int line : lines)
+                numbers << QString::number(line);
+            const int count = lines.size() + state.invalidChars;
+            emit loadNote(numbers.isEmpty()
+                    ? tr("%1 holds %2 character(s) that are not valid %3; each was replaced by "
+                         "U+FFFD.")
+                          .arg(shown)
+                          .arg(count)
+                          .arg(codecName)
+                    : tr("%1 holds %2 character(s) that are not valid %3, on line(s) %4; each "
+                         "was replaced by U+FFFD.")
+                          .arg(shown)
+                          .arg(count)
+                          .arg(codecName, numbers.join(QStringLiteral(", "))),
+                true);
+        }
+        return text;
     }
     const bool bom = bytes.startsWith(utf8Bom);
     const QByteArray body = bom ? bytes.mid(int(sizeof utf8Bom) - 1) : bytes;
@@ -244,8 +316,18 @@ QString Csv::encodingName(Encoding encoding)
 
 QString Csv::unencodable(const QVector<EntryValue>& ses, Encoding encoding)
 {
-    if (encoding == Encoding::Utf8)
+    if (encoding == Encoding::Utf8) {
+        // UTF-8 holds every character, but not half of a surrogate pair.
+        for (int i = 0; i < ses.size(); ++i) {
+            const QStringList fields = ses.at(i).getValues();
+            const bool broken = std::any_of(fields.cbegin(), fields.cend(),
+                [](const QString& field) { return hasUnpairedSurrogate(field); });
+            if (broken)
+                return tr("entry %1 holds half of a UTF-16 surrogate pair, which is no character")
+                    .arg(i + 1);
+        }
         return QString();
+    }
     QTextCodec* codec = cp932Codec();
     if (!codec)
         return tr("Shift-JIS (CP932) is not available");

@@ -50,7 +50,8 @@ signals:
     // The text of the message shown to the user about a file that failed.
     void fileProblem(const QString& message);
     // What a load found worth telling: the encoding it read, a skipped header
-    // line. warning is set when the file could not be decoded cleanly.
+    // line, a file without entries. warning is set when the file could not be
+    // decoded cleanly or holds no entries.
     void loadNote(const QString& text, bool warning);
     // Which file was written, and in which encoding.
     void saveNote(const QString& text);
@@ -68,6 +69,11 @@ public:
     static QString csvLine(const QStringList& contents);
     // The fields of one line of a schedule file.
     static QStringList fieldsOfLine(const QString& line);
+    // The entry of one line of a schedule, read from a file or pasted: a copy
+    // of fresh (a new entry) takes the line's fields. What the import found
+    // stays with the entry (importErrors, importFindings) and names the line,
+    // counted from 1.
+    static EntryValue entryOfLine(const EntryValue& fresh, const QStringList& fields, int lineNo);
 
 public slots:
     bool writeCsv(const QString& filePath, const QVector<EntryValue>& ses,

@@ -136,7 +136,9 @@ bool parseBlockFile(QTextStream& in, int maxBlocks, BlockFileData& data, QString
         for (const BlockLine& row : rows) {
             // Wavelengths and angles of a reachable energy are positive; the
             // file writes -1 for an angle the crystal cannot reach.
-            if ((data.unit == UnitAngstrom || data.unit == UnitDegree) && row.position <= 0.0) {
+            // An angle of 90 degrees or more would be read as its supplement.
+            if (((data.unit == UnitAngstrom || data.unit == UnitDegree) && row.position <= 0.0)
+                || (data.unit == UnitDegree && row.position >= 90.0)) {
                 reason = tr("\"%1\" lines hold a position the monochromator cannot reach")
                              .arg(QLatin1String(groupTags[g]));
                 return false;
@@ -223,6 +225,22 @@ bool readBlocksFromNormal(EntryValue& entry, QIODevice& file, BlockFileOutcome& 
         loadSet(entry.stepBlocks, stepRows, data.unit);
         entry.keptStepTimes = stepTimes;
         entry.keptStepBlockCount = stepRows.size() - 1;
+    }
+    // What is loaded must be written back as it was read: a position whose
+    // energy is out of reach of numbers (an angle of 1e-310 degrees) is not.
+    for (const BlockSetValue* set : { &entry.quickBlocks, &entry.stepBlocks }) {
+        const bool loaded = set == &entry.quickBlocks ? !quickRows.isEmpty() : !stepRows.isEmpty();
+        for (int i = 0; loaded && i <= set->blockCount && i < set->rowCount(); ++i) {
+            const BlockRowValue& row = set->rows[std::size_t(i)];
+            const double position = row.positionInUnit();
+            const bool angleOrWavelength = data.unit == UnitAngstrom || data.unit == UnitDegree;
+            if (std::isfinite(row.startEnergy) && std::isfinite(position)
+                && (!angleOrWavelength || (row.startEnergy > 0.0 && position > 0.0)))
+                continue;
+            outcome.kind = BlockFileOutcome::NotBlockFile;
+            outcome.reason = tr("a position gives no energy the monochromator can reach");
+            return false;
+        }
     }
     const QVector<BlockLine>& activeRows = stepActive ? stepRows : quickRows;
     if (!activeRows.isEmpty()) {

@@ -707,12 +707,81 @@ void placeEndRow(BlockSetValue& set, int count)
     end.readStartPos();
 }
 
+// Captions of the columns of the choice fields, as the form shows them.
+const char* itemCaption(int item)
+{
+    switch (item) {
+    case TargetCoreItem:
+        return QT_TRANSLATE_NOOP("ScheduleEdit", "Target Edge");
+    case MeasDarkItem:
+        return QT_TRANSLATE_NOOP("ScheduleEdit", "M. Dark");
+    case TuningItem:
+        return QT_TRANSLATE_NOOP("ScheduleEdit", "Tuning");
+    case MonoCrystalItem:
+        return QT_TRANSLATE_NOOP("ScheduleEdit", "Mono. Cryst.");
+    case ScanTypeItem:
+        return QT_TRANSLATE_NOOP("ScheduleEdit", "Scan Type");
+    case MeasModeItem:
+        return QT_TRANSLATE_NOOP("ScheduleEdit", "Meas. Mode");
+    case BlockDefTypeItem:
+        return QT_TRANSLATE_NOOP("ScheduleEdit", "Block Def. Type");
+    case StdBlockTypeItem:
+        return QT_TRANSLATE_NOOP("ScheduleEdit", "Std. Type");
+    case BlockUnitItem:
+        return QT_TRANSLATE_NOOP("ScheduleEdit", "Unit");
+    default:
+        return QT_TRANSLATE_NOOP("ScheduleEdit", "Blocks");
+    }
+}
+
+// Whether a table names the text: one of its spellings, or, for a table
+// without choices, the empty text such an entry writes.
+bool namedBy(const OptionTable& table, const QString& text)
+{
+    if (table.count() == 0)
+        return text.isEmpty();
+    bool found = false;
+    table.indexOf(text, found);
+    return found;
+}
+
+// The edge texts an entry takes: an edge name, an edge number, or none (the
+// entry chooses).
+bool isEdgeText(const QString& text)
+{
+    if (text.trimmed().isEmpty() || xrayData.edgeIndex(text) >= 0)
+        return true;
+    bool isNumber = false;
+    const int number = text.trimmed().toInt(&isNumber);
+    return isNumber && number >= 0 && number < xrayData.edgeNames().size();
+}
+
+QStringList crystalChoices()
+{
+    QStringList names { QStringLiteral("-") };
+    for (int i = 0; i < crystals.count(); ++i)
+        names << crystals.at(i).name;
+    return names;
+}
+
 } // namespace
 
 bool EntryValue::setValues(const QStringList& values, QStringList& errors, QStringList& warnings)
 {
+    return setValues(values, 0, errors, warnings);
+}
+
+bool EntryValue::setValues(
+    const QStringList& values, int line, QStringList& errors, QStringList& warnings)
+{
     const int size = values.size();
     auto has = [size](int i) { return i < size; };
+    // Items whose text names none of their field's choices, with the choices.
+    QVector<QPair<int, QStringList>> unread;
+    const auto readChoice = [&](int item, bool named, const QStringList& choices) {
+        if (!named)
+            unread.append({ item, choices });
+    };
 
     if (has(HolderNoItem))
         holderNo = values[HolderNoItem];
@@ -730,33 +799,52 @@ bool EntryValue::setValues(const QStringList& values, QStringList& errors, QStri
         targetElm = values[TargetElmItem];
     if (values.value(TargetElmItem).isEmpty())
         errors << tr("Target Element must be specified.");
-    if (has(TargetCoreItem))
+    if (has(TargetCoreItem)) {
         targetCore = values[TargetCoreItem];
+        readChoice(TargetCoreItem, isEdgeText(targetCore), xrayData.edgeNames());
+    }
     targetChanged();
 
     // A choice takes effect only when it differs from the one in place.
-    if (has(MeasDarkItem))
+    if (has(MeasDarkItem)) {
         measDark = choiceFor(darkOptions, values[MeasDarkItem], measDark);
-    if (has(TuningItem))
+        readChoice(MeasDarkItem, namedBy(darkOptions, values[MeasDarkItem]), darkOptions.labels);
+    }
+    if (has(TuningItem)) {
         tuning = choiceFor(tuneOptions, values[TuningItem], tuning);
-    if (has(MonoCrystalItem))
-        setCrystalByName(values[MonoCrystalItem]);
+        readChoice(TuningItem, namedBy(tuneOptions, values[TuningItem]), tuneOptions.labels);
+    }
+    if (has(MonoCrystalItem)) {
+        const QString& name = values[MonoCrystalItem];
+        setCrystalByName(name);
+        readChoice(MonoCrystalItem, name == QLatin1String("-") || crystals.indexOfName(name) >= 0,
+            crystalChoices());
+    }
     if (has(ScanTypeItem)) {
         const int idx = choiceFor(scanTypeOptions, values[ScanTypeItem], scanType);
         if (idx != scanType)
             selectScanType(idx);
+        readChoice(
+            ScanTypeItem, namedBy(scanTypeOptions, values[ScanTypeItem]), scanTypeOptions.labels);
     }
-    if (has(MeasModeItem))
+    if (has(MeasModeItem)) {
         measMode = choiceFor(measModeOptions, values[MeasModeItem], measMode);
+        readChoice(
+            MeasModeItem, namedBy(measModeOptions, values[MeasModeItem]), measModeOptions.labels);
+    }
     if (has(BlockDefTypeItem)) {
         const int idx = choiceFor(blkSetupOptions, values[BlockDefTypeItem], blockDefType);
         if (idx != blockDefType)
             selectBlockDefType(idx);
+        readChoice(BlockDefTypeItem, namedBy(blkSetupOptions, values[BlockDefTypeItem]),
+            blkSetupOptions.labels);
     }
     if (has(StdBlockTypeItem)) {
         const int idx = choiceFor(stdTypeOptions, values[StdBlockTypeItem], stdBlockType);
         if (idx != stdBlockType)
             selectStdBlockType(idx);
+        readChoice(StdBlockTypeItem, namedBy(stdTypeOptions, values[StdBlockTypeItem]),
+            stdTypeOptions.labels);
     }
     if (has(BlockDefFileItem))
         blockDefFile = values[BlockDefFileItem];
@@ -780,14 +868,57 @@ bool EntryValue::setValues(const QStringList& values, QStringList& errors, QStri
         const int u = units.unitNames.indexOf(values[BlockUnitItem]);
         if (u >= 0 && u != blockUnit)
             selectBlockUnit(u);
+        readChoice(BlockUnitItem, u >= 0, units.unitNames);
+    }
+
+    QVector<ImportFinding> found;
+    const auto lineFinding = [&found](const QString& field, const QString& message) {
+        ImportFinding f;
+        f.field = field;
+        f.message = message;
+        found.append(f);
+    };
+    if (size < FirstBlockItem) {
+        // Without its fixed fields a line describes no measurement: the
+        // entry's own values would stand in for what the line leaves out.
+        if (line > 0) {
+            lineFinding(QString(),
+                tr("Line %1 holds %2 of the %3 fields of a schedule line; the missing "
+                   "fields keep a new entry's values.")
+                    .arg(line)
+                    .arg(size)
+                    .arg(int(FirstBlockItem)));
+        } else {
+            lineFinding(QString(),
+                tr("The values list holds %1 of the %2 fields of a schedule line; the "
+                   "missing fields keep their values.")
+                    .arg(size)
+                    .arg(int(FirstBlockItem)));
+        }
     }
 
     BlockSetValue& set = activeBlocks();
     const int count = std::min(blocks, set.rowCount() - 1);
     if (has(BlocksItem) && countAccepted && size < FirstBlockItem + 3 * count) {
-        warnings << tr("The values list holds %1 of %2 blocks; the other blocks keep their values.")
-                        .arg(std::max(0, size - FirstBlockItem) / 3)
-                        .arg(count);
+        const int given = std::max(0, size - FirstBlockItem) / 3;
+        if (blockDefType == UserSetup && size >= FirstBlockItem) {
+            // Blocks of the user's own are sent as they stand.
+            lineFinding(QString::fromLatin1(itemCaption(BlocksItem)),
+                line > 0 ? tr("Line %1 holds %2 of %3 blocks; the other blocks keep a new entry's "
+                              "values.")
+                               .arg(line)
+                               .arg(given)
+                               .arg(count)
+                         : tr("The values list holds %1 of %2 blocks; the other blocks keep their "
+                              "values.")
+                               .arg(given)
+                               .arg(count));
+        } else if (size >= FirstBlockItem) {
+            warnings << tr("The values list holds %1 of %2 blocks; the other blocks keep their "
+                           "values.")
+                            .arg(given)
+                            .arg(count);
+        }
     }
     for (int i = 0; i < count; ++i) {
         const int at = FirstBlockItem + 3 * i;
@@ -806,11 +937,39 @@ bool EntryValue::setValues(const QStringList& values, QStringList& errors, QStri
     if (count > 0 && has(FirstBlockItem + 3 * count - 1))
         placeEndRow(set, count);
 
+    if (!unread.isEmpty()) {
+        // What the entry shows instead is known once every item is applied.
+        const QStringList now = getValues();
+        for (const auto& u : qAsConst(unread)) {
+            ImportFinding f;
+            f.item = u.first;
+            f.field = QString::fromLatin1(itemCaption(u.first));
+            f.shown = now.value(u.first);
+            const QString choices = u.second.join(QStringLiteral(", "));
+            f.message = line > 0
+                ? tr("Line %1, %2: \"%3\" is not one of the choices (%4); \"%5\" is shown "
+                     "instead.")
+                      .arg(QString::number(line), tr(itemCaption(u.first)), values[u.first],
+                          choices, f.shown)
+                : tr("%1: \"%2\" is not one of the choices (%3); \"%4\" is shown instead.")
+                      .arg(tr(itemCaption(u.first)), values[u.first], choices, f.shown);
+            found.append(std::move(f));
+        }
+    }
+    for (const ImportFinding& f : qAsConst(found))
+        errors << f.message;
+
     this->errors = errors;
     this->warnings = warnings;
     importErrors = errors;
     importWarnings = warnings;
+    importFindings = found;
     return errors.isEmpty();
+}
+
+bool ImportFinding::operator==(const ImportFinding& o) const
+{
+    return item == o.item && field == o.field && shown == o.shown && message == o.message;
 }
 
 bool EntryValue::operator==(const EntryValue& o) const
@@ -828,5 +987,5 @@ bool EntryValue::operator==(const EntryValue& o) const
         && stepVisible == o.stepVisible && stdFrameEnabled == o.stdFrameEnabled
         && fileFrameVisible == o.fileFrameVisible && userFrameEnabled == o.userFrameEnabled
         && errors == o.errors && warnings == o.warnings && importErrors == o.importErrors
-        && importWarnings == o.importWarnings;
+        && importWarnings == o.importWarnings && importFindings == o.importFindings;
 }

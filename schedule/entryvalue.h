@@ -98,6 +98,21 @@ private:
     void setPointsFromDelta(int i, double delta);
 };
 
+// A problem of an imported values list that stays with the entry: a text that
+// names none of a choice field's choices, or a line too short for the entry.
+// A choice finding holds while the field still shows what the import left in
+// it; one about the line as a whole (item -1) holds until the next import.
+struct ImportFinding
+{
+    int item = -1; // position in the values list; -1 for the line as a whole
+    QString field; // caption of the field's column, as the form's source text
+    QString shown; // the field's text after the import
+    QString message;
+
+    bool operator==(const ImportFinding& o) const;
+    bool operator!=(const ImportFinding& o) const { return !(*this == o); }
+};
+
 // One entry of the measurement schedule as a plain value: the 18 items of
 // its values list, both block sets, what the entry keeps while its scan type
 // is switched, and the findings of its last check. Every rule of an entry is
@@ -150,6 +165,9 @@ struct EntryValue
     // results above, which a later check replaces.
     QStringList importErrors;
     QStringList importWarnings;
+    // The errors of importErrors that concern a choice field or the length of
+    // the list, with what a later check needs to tell whether they still hold.
+    QVector<ImportFinding> importFindings;
 
     // A new entry: the form's defaults, the configured first choices, copper's
     // K edge with the first standard blocks, measured with its own crystal.
@@ -164,6 +182,11 @@ struct EntryValue
     // two lists, keeps them as the entry's check results and as its import
     // findings, and returns true without errors.
     bool setValues(const QStringList& values, QStringList& errors, QStringList& warnings);
+    // The same for the list of a line of a schedule (counted from 1): its new
+    // findings name the line. A choice text that names none of the field's
+    // choices, a list shorter than 18 items, and a Def. User list without
+    // the texts of every block are errors; the entry takes what can be read.
+    bool setValues(const QStringList& values, int line, QStringList& errors, QStringList& warnings);
 
     int targetAtomicNumber() const;
     ElementData targetElement() const;

@@ -300,6 +300,7 @@ bool ScheduleTable::pasteText(const QString& text, int row)
     const EntryValue fresh = EntryValue::newEntry();
     QVector<EntryValue> entries;
     QStringList problems;
+    int refused = 0;
     const QStringList lines = text.split(QLatin1Char('\n'));
     bool first = true;
     for (int i = 0; i < lines.size(); ++i) {
@@ -314,13 +315,25 @@ bool ScheduleTable::pasteText(const QString& text, int row)
         first = false;
         if (caption)
             continue;
-        EntryValue entry = fresh;
-        QStringList errors;
-        QStringList warnings;
-        if (entry.setValues(fields, errors, warnings))
+        // The import of a schedule file's lines, so that both find the same.
+        EntryValue entry = Csv::entryOfLine(fresh, fields, i + 1);
+        if (entry.importErrors.isEmpty()) {
             entries << entry;
-        else
-            problems << tr("Line %1: %2").arg(i + 1).arg(errors.join(QLatin1Char(' ')));
+            continue;
+        }
+        ++refused;
+        // The findings about choices and the line's length name the line already.
+        QStringList named;
+        for (const ImportFinding& f : qAsConst(entry.importFindings))
+            named << f.message;
+        QStringList others;
+        for (const QString& error : qAsConst(entry.importErrors)) {
+            if (!named.contains(error))
+                others << error;
+        }
+        if (!others.isEmpty())
+            problems << tr("Line %1: %2").arg(i + 1).arg(others.join(QLatin1Char(' ')));
+        problems << named;
     }
 
     if (!entries.isEmpty()) {
@@ -338,7 +351,7 @@ bool ScheduleTable::pasteText(const QString& text, int row)
         selectRows(pasted);
     }
     if (!problems.isEmpty()) {
-        m_pasteMessage = tr("%n line(s) not pasted:", nullptr, problems.size()) + QLatin1Char('\n')
+        m_pasteMessage = tr("%n line(s) not pasted:", nullptr, refused) + QLatin1Char('\n')
             + problems.join(QLatin1Char('\n'));
     } else if (entries.isEmpty()) {
         m_pasteMessage = tr("There are no entries to paste.");

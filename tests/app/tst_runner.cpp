@@ -145,6 +145,8 @@ private slots:
     void watchdogGoesOnWithTheNextEntry();
     void watchdogNotifiesAndRepeats();
     void checkPrintsFindings();
+    void checkReportsWhatTheImportCouldNotRead_data();
+    void checkReportsWhatTheImportCouldNotRead();
     void debugOutputIsQuietUnlessAskedFor_data();
     void debugOutputIsQuietUnlessAskedFor();
 };
@@ -509,6 +511,54 @@ void TestRunner::checkPrintsFindings()
     QVERIFY2(errors.size() >= 2, qPrintable(r.out.join(QLatin1Char('\n'))));
     QVERIFY(!r.out.filter(QStringLiteral("Target Elm.")).isEmpty());
     QVERIFY(!r.out.filter(QStringLiteral("Meas. Time(s)")).isEmpty());
+}
+
+void TestRunner::checkReportsWhatTheImportCouldNotRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("mentions");
+
+    const QByteArray line = "3,S003,Fe2O3,,Fe2O3-0001.dat,Fe,K,Y,-,-,Step,Trans,Def. User,XAFS,"
+                            "MyBlock.prm,\"1,1,2,4\",4,eV,R-200,34,5,R-30,100,0.5,R20,40,3,R140,70,"
+                            "10\n";
+    const auto replaced = [&line](const QByteArray& from, const QByteArray& to) {
+        return QByteArray(line).replace(from, to);
+    };
+    QTest::newRow("empty file") << QByteArray() << 1 << "no entries";
+    QTest::newRow("header line only")
+        << QByteArray("Holder No.,Sample ID,Sample Description/Comment,Ref. Sample,File "
+                      "Name,Target Elm.,Target Edge\n")
+        << 1 << "no entries";
+    QTest::newRow("a line of prose")
+        << QByteArray("Remember to check the beam at 9 pm\n") << 1 << "holds 1 of the 18 fields";
+    QTest::newRow("scan type misspelt")
+        << replaced(",Step,", ",Stpe,") << 1 << "Scan Type\tLine 1, Scan Type: \"Stpe\"";
+    QTest::newRow("block set-up misspelt")
+        << replaced(",Def. User,", ",Def. Usr,") << 1 << "\"Def. Usr\"";
+    QTest::newRow("synonyms and a crystal alias are read")
+        << replaced(",Y,-,-,Step,Trans,Def. User,", ",yes,Auto,Si111,S,T,User,") << 0
+        << "1 entries, 0 findings";
+}
+
+void TestRunner::checkReportsWhatTheImportCouldNotRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(QString, mentions);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = writeConfig(dir.path(), nullptr, 1);
+    const QString file = dir.filePath(QStringLiteral("schedule.csv"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    const Result r = runProgram({ QStringLiteral("-c"), config, QStringLiteral("--check"), file });
+    QCOMPARE(r.status, status);
+    const QString all = r.out.join(QLatin1Char('\n')) + QLatin1Char('\n') + r.err;
+    QVERIFY2(all.contains(mentions), qPrintable(all));
 }
 
 void TestRunner::debugOutputIsQuietUnlessAskedFor_data()

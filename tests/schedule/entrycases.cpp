@@ -33,6 +33,16 @@ double edgeOf(const QString& symbol, int edge)
     return xrayData.byName(symbol).edges[std::size_t(edge)].value * 1000.0;
 }
 
+namespace {
+
+QStringList with(QStringList values, int item, const QString& text)
+{
+    values[item] = text;
+    return values;
+}
+
+} // namespace
+
 QStringList valuesWithBlocks(const QString& count, int triples, int extraItems)
 {
     QStringList v { "H1", "S1", "note", "", "Fe-0001.dat", "Fe", "K", "-", "-", "-", "Step",
@@ -61,17 +71,27 @@ void importFindings()
 
     const QString holderMessage = QStringLiteral("Holder No. or Sample ID must be specified.");
     const QString elementMessage = QStringLiteral("Target Element must be specified.");
-    QTest::newRow("holder, sample and element empty: both errors, in order")
+    const auto shortList = [](int size) {
+        return QStringLiteral("The values list holds %1 of the 18 fields of a schedule line; the "
+                              "missing fields keep their values.")
+            .arg(size);
+    };
+    QTest::newRow("holder, sample and element empty: both errors, in order, and the short list")
         << QStringList { "", "", "note", "", "x.dat", "", "K" }
-        << QStringList { holderMessage, elementMessage } << QStringList();
-    QTest::newRow("an empty list: both errors")
-        << QStringList() << QStringList { holderMessage, elementMessage } << QStringList();
-    QTest::newRow("five columns: the element is missing") << QStringList { "1", "S1", "note", "ref",
-        "x.dat" } << QStringList { elementMessage } << QStringList();
+        << QStringList { holderMessage, elementMessage, shortList(7) } << QStringList();
+    QTest::newRow("an empty list: both errors and the short list")
+        << QStringList() << QStringList { holderMessage, elementMessage, shortList(0) }
+        << QStringList();
+    QTest::newRow("five columns: the element is missing and the list is short")
+        << QStringList { "1", "S1", "note", "ref", "x.dat" }
+        << QStringList { elementMessage, shortList(5) } << QStringList();
+    QTest::newRow("a line of prose is one short field")
+        << QStringList { "Remember to check the beam at 9 pm" }
+        << QStringList { elementMessage, shortList(1) } << QStringList();
     QTest::newRow("holder only is enough")
-        << QStringList { "3", "", "", "", "", "Cu" } << QStringList() << QStringList();
+        << with(valuesWithBlocks("4", 4), 1, "") << QStringList() << QStringList();
     QTest::newRow("sample only is enough")
-        << QStringList { "", "S9", "", "", "", "Cu" } << QStringList() << QStringList();
+        << with(valuesWithBlocks("4", 4), 0, "") << QStringList() << QStringList();
     QTest::newRow("block count 0 is out of range")
         << valuesWithBlocks("0", 0) << QStringList()
         << QStringList { "Block count \"0\" is out of range 1 to 9; 4 blocks kept." };
@@ -81,22 +101,99 @@ void importFindings()
     QTest::newRow("block count that is no number is out of range")
         << valuesWithBlocks("x", 0) << QStringList()
         << QStringList { "Block count \"x\" is out of range 1 to 9; 4 blocks kept." };
-    QTest::newRow("list ends after one block of three")
-        << valuesWithBlocks("3", 1) << QStringList()
+    QTest::newRow("user blocks: list ends after one block of three")
+        << valuesWithBlocks("3", 1)
+        << QStringList { "The values list holds 1 of 3 blocks; the other blocks keep their "
+                         "values." }
+        << QStringList();
+    QTest::newRow("standard blocks: list ends after one block of three")
+        << with(valuesWithBlocks("3", 1), 12, "Standard") << QStringList()
         << QStringList {
                "The values list holds 1 of 3 blocks; the other blocks keep their values."
            };
     QTest::newRow("list ends at the block count")
-        << QStringList(valuesWithBlocks("3", 0).mid(0, 17)) << QStringList()
-        << QStringList {
-               "The values list holds 0 of 3 blocks; the other blocks keep their values."
-           };
-    QTest::newRow("list ends before the block count: no warning")
-        << QStringList(valuesWithBlocks("3", 0).mid(0, 16)) << QStringList() << QStringList();
+        << QStringList(valuesWithBlocks("3", 0).mid(0, 17)) << QStringList { shortList(17) }
+        << QStringList();
+    QTest::newRow("list ends before the block count")
+        << QStringList(valuesWithBlocks("3", 0).mid(0, 16)) << QStringList { shortList(16) }
+        << QStringList();
     QTest::newRow("both errors and a warning")
         << QStringList(QStringList { "", "", "", "", "", "" } + valuesWithBlocks("-1", 0).mid(6))
         << QStringList { holderMessage, elementMessage }
         << QStringList { "Block count \"-1\" is out of range 1 to 9; 4 blocks kept." };
+
+    // A choice text that names none of the field's choices is reported with
+    // the column's caption and the text; the field shows what it held.
+    const auto notAChoice = [](const QString& caption, const QString& text, const QString& choices,
+                                const QString& shown) {
+        return QStringLiteral("%1: \"%2\" is not one of the choices (%3); \"%4\" is shown instead.")
+            .arg(caption, text, choices, shown);
+    };
+    const QString yesNo = QStringLiteral("-, Y, N");
+    const struct
+    {
+        const char* row;
+        int item;
+        const char* text;
+        QString message;
+    } unknown[] = {
+        { "dark \"Maybe\"", 7, "Maybe", notAChoice("M. Dark", "Maybe", yesNo, "-") },
+        { "tuning \"yes please\"", 8, "yes please",
+            notAChoice("Tuning", "yes please", yesNo, "-") },
+        { "crystal \"Si(333)\"", 9, "Si(333)",
+            notAChoice("Mono. Cryst.", "Si(333)", "-, Si(111), Si(311), Si(511)", "-") },
+        { "crystal left empty", 9, "",
+            notAChoice("Mono. Cryst.", "", "-, Si(111), Si(311), Si(511)", "-") },
+        { "scan type \"Stpe\"", 10, "Stpe",
+            notAChoice("Scan Type", "Stpe", "Quick, Step", "Quick") },
+        { "mode \"Transmision\"", 11, "Transmision",
+            notAChoice("Meas. Mode", "Transmision", "Trans, Fluo", "Trans") },
+        { "block set-up \"Def. Usr\"", 12, "Def. Usr",
+            notAChoice(
+                "Block Def. Type", "Def. Usr", "Standard, Def. File, Def. User", "Standard") },
+        { "standard type \"XAFS2\"", 13, "XAFS2",
+            notAChoice("Std. Type", "XAFS2", "XAFS, XANES, EXAFS", "XAFS") },
+        { "unit \"electronvolt\"", 17, "electronvolt",
+            notAChoice("Unit", "electronvolt", "eV, keV, A, deg", "eV") },
+        { "edge \"M5\"", 6, "M5", notAChoice("Target Edge", "M5", "K, L1, L2, L3", "K") },
+        { "edge in lower case", 6, "k", notAChoice("Target Edge", "k", "K, L1, L2, L3", "K") },
+        { "edge number 4", 6, "4", notAChoice("Target Edge", "4", "K, L1, L2, L3", "K") },
+    };
+    for (const auto& u : unknown) {
+        // A standard Step entry: the texts of its four blocks are given.
+        QStringList values = with(valuesWithBlocks("4", 4), 12, "Standard");
+        values[u.item] = QString::fromUtf8(u.text);
+        QTest::newRow(qPrintable(QStringLiteral("unknown %1").arg(QString::fromUtf8(u.row))))
+            << values << QStringList { u.message } << QStringList();
+    }
+
+    // What the configuration allows is read without a finding.
+    const struct
+    {
+        const char* row;
+        int item;
+        const char* text;
+    } allowed[] = {
+        { "dark by synonym in lower case", 7, "yes" },
+        { "tuning by label", 8, "N" },
+        { "crystal by alias", 9, "Si111" },
+        { "crystal by alias with a blank", 9, "Si 111" },
+        { "crystal by name", 9, "Si(111)" },
+        { "scan type by synonym", 10, "sxafs" },
+        { "mode by synonym", 11, "F" },
+        { "block set-up by synonym", 12, "user" },
+        { "standard type in lower case", 13, "xanes" },
+        { "unit keV", 17, "keV" },
+        { "edge left empty", 6, "" },
+        { "edge by number", 6, "0" },
+        { "element by atomic number", 5, "26" },
+    };
+    for (const auto& a : allowed) {
+        QStringList values = valuesWithBlocks("4", 4);
+        values[a.item] = QString::fromUtf8(a.text);
+        QTest::newRow(qPrintable(QStringLiteral("allowed %1").arg(QString::fromUtf8(a.row))))
+            << values << QStringList() << QStringList();
+    }
 }
 
 void importedBlockCount()
@@ -104,29 +201,33 @@ void importedBlockCount()
     QTest::addColumn<QStringList>("values");
     QTest::addColumn<int>("blocks");
     QTest::addColumn<int>("warningCount");
+    QTest::addColumn<int>("errorCount");
     QTest::addColumn<QStringList>("starts");
 
     // A Step entry keeps 4 blocks of the XAFS standard unless told otherwise.
     const QStringList standard { "R-300", "R-40", "R50", "R500" };
     QTest::newRow("count 0 is refused: the standard blocks are kept")
-        << valuesWithBlocks("0", 0) << 4 << 1 << standard;
+        << valuesWithBlocks("0", 0) << 4 << 1 << 0 << standard;
     QTest::newRow("negative count is refused: 4 blocks kept, the given ones are read")
-        << valuesWithBlocks("-3", 2) << 4 << 1 << QStringList { "R-200", "R-100", "R50", "R500" };
+        << valuesWithBlocks("-3", 2) << 4 << 1 << 0
+        << QStringList { "R-200", "R-100", "R50", "R500" };
     QTest::newRow("count that is no number is refused")
-        << valuesWithBlocks("x", 0) << 4 << 1 << standard;
-    QTest::newRow("count 10 is refused, the kept blocks are read")
-        << valuesWithBlocks("10", 10) << 4 << 1 << QStringList { "R-200", "R-100", "R0", "R100" };
+        << valuesWithBlocks("x", 0) << 4 << 1 << 0 << standard;
+    QTest::newRow("count 10 is refused, the kept blocks are read") << valuesWithBlocks(
+        "10", 10) << 4 << 1 << 0 << QStringList { "R-200", "R-100", "R0", "R100" };
     QTest::newRow("count 9 is accepted")
-        << valuesWithBlocks("9", 9) << 9 << 0
+        << valuesWithBlocks("9", 9) << 9 << 0 << 0
         << QStringList { "R-200", "R-100", "R0", "R100", "R200", "R300", "R400", "R500", "R600" };
+    // The entry's blocks are the user's: those the list leaves out are an error.
     QTest::newRow("list ends after one block of three")
-        << valuesWithBlocks("3", 1) << 3 << 1 << QStringList { "R-200", "R-40", "R50" };
+        << valuesWithBlocks("3", 1) << 3 << 0 << 1 << QStringList { "R-200", "R-40", "R50" };
     QTest::newRow("list ends inside the second block")
-        << valuesWithBlocks("3", 1, 1) << 3 << 1 << QStringList { "R-200", "R900", "R50" };
-    QTest::newRow("list ends at the count") << QStringList(valuesWithBlocks("3", 0).mid(0, 17)) << 3
-                                            << 1 << QStringList { "R-300", "R-40", "R50" };
-    QTest::newRow("list ends before the count: the count is not read, no block warning")
-        << QStringList(valuesWithBlocks("3", 0).mid(0, 16)) << 4 << 0 << standard;
+        << valuesWithBlocks("3", 1, 1) << 3 << 0 << 1 << QStringList { "R-200", "R900", "R50" };
+    QTest::newRow("list ends at the count: too short for an entry")
+        << QStringList(valuesWithBlocks("3", 0).mid(0, 17)) << 3 << 0 << 1
+        << QStringList { "R-300", "R-40", "R50" };
+    QTest::newRow("list ends before the count: the count is not read, too short for an entry")
+        << QStringList(valuesWithBlocks("3", 0).mid(0, 16)) << 4 << 0 << 1 << standard;
 }
 
 void importedEndRowFollowsLastBlock()
@@ -493,6 +594,11 @@ void refusedBlockFiles()
     QTest::newRow("missing item") << QByteArray("N 1\nU 0\nB 0 8000 10\nB 1 9000 0 0\n") << notOurs;
     QTest::newRow("unreachable angle")
         << QByteArray("N 1\nU 3\nB 0 -1 10 1\nB 1 14 0 0\n") << notOurs;
+    // Angles that would come back as other angles, or as none, when written.
+    QTest::newRow("angle of 90 degrees or more, unit line after the blocks")
+        << QByteArray("N 1\nB 0 270 1 1\nB 1 300 0 0\nU 3\n") << notOurs;
+    QTest::newRow("angle too small for any energy, unit line after the blocks")
+        << QByteArray("N 1\nB 0 1e-310 1 1\nB 1 2 0 0\nU 3\n") << notOurs;
     QTest::newRow("far too large")
         << QByteArray("N 1\nU 0\n") + QByteArray(200000, '\n') << notOurs;
 }

@@ -121,6 +121,7 @@ private slots:
     void demoScheduleHasNoError();
     void findingsBecomeCheckResults();
     void importFindingsStayApartFromCheckResults();
+    void unknownChoiceHoldsUntilAnotherIsChosen();
 };
 
 void TestCheck::initTestCase()
@@ -176,9 +177,9 @@ void TestCheck::checkEntry_data()
     QTest::newRow("lithium has no L3 edge")
         << with(with(cleanValues(), ElementItem, "Li"), EdgeItem, "L3") << noFile << site
         << QStringList { "E Target Edge" } << "Li has no L3 edge";
-    QTest::newRow("edge name nobody knows gives way to the default edge")
-        << with(cleanValues(), EdgeItem, "M5") << noFile << site << QStringList { "W Target Edge" }
-        << "\"M5\"";
+    QTest::newRow("edge name nobody knows: the default edge is used, the import reports it")
+        << with(cleanValues(), EdgeItem, "M5") << noFile << site
+        << QStringList { "W Target Edge", "E Target Edge" } << "\"M5\"";
     QTest::newRow("edge given by its number is known")
         << with(cleanValues(), EdgeItem, "0") << noFile << site << none << QString();
 
@@ -285,6 +286,25 @@ void TestCheck::checkEntry_data()
     // Data file name.
     QTest::newRow("empty data file name") << with(cleanValues(), DataFileItem, "") << noFile << site
                                           << QStringList { "W File Name" } << "No data file name";
+    QTest::newRow("data file name climbing out of its folder")
+        << with(cleanValues(), DataFileItem, "../x.dat") << noFile << site
+        << QStringList { "W File Name" } << "\"../x.dat\" climbs out";
+    QTest::newRow("data file name climbing out in the middle, Windows separators")
+        << with(cleanValues(), DataFileItem, "fe\\..\\..\\x.dat") << noFile << site
+        << QStringList { "W File Name" } << "climbs out";
+    QTest::newRow("absolute data file name")
+        << with(cleanValues(), DataFileItem, "/tmp/x.dat") << noFile << site
+        << QStringList { "W File Name" } << "\"/tmp/x.dat\" is an absolute path";
+    QTest::newRow("data file name with a drive letter")
+        << with(cleanValues(), DataFileItem, "C:\\data\\x.dat") << noFile << site
+        << QStringList { "W File Name" } << "absolute path";
+    QTest::newRow("data file name with a tab and an escape")
+        << with(cleanValues(), DataFileItem, QStringLiteral("fe\t1\x1b.dat")) << noFile << site
+        << QStringList { "W File Name" }
+        << "\"fe<U+0009>1<U+001B>.dat\" holds control "
+           "characters (U+0009, U+001B)";
+    QTest::newRow("data file name in a subfolder, dots in the name: nothing found")
+        << with(cleanValues(), DataFileItem, "fe/..x..dat") << noFile << site << none << QString();
 
     // What the import found.
     QTest::newRow("import: holder and sample empty")
@@ -293,9 +313,23 @@ void TestCheck::checkEntry_data()
     QTest::newRow("import: block count out of range")
         << with(cleanValues(), CountItem, "0") << noFile << site << QStringList { "W Blocks" }
         << "out of range";
-    QTest::newRow("import: list ends inside the blocks")
+    QTest::newRow("import: list ends inside the user's blocks")
         << QStringList(cleanValues().mid(0, FirstBlockItem + 6)) << noFile << site
-        << QStringList { "W Blocks" } << "holds 2 of 4 blocks";
+        << QStringList { "E Blocks" } << "holds 2 of 4 blocks";
+    QTest::newRow("import: list ends inside the standard blocks")
+        << QStringList(with(cleanValues(), BlockSetupItem, "Standard").mid(0, FirstBlockItem + 6))
+        << noFile << site << QStringList { "W Blocks" } << "holds 2 of 4 blocks";
+    QTest::newRow("import: a line of prose is no Cu K entry")
+        << QStringList { "Remember to check the beam at 9 pm" } << noFile << site
+        << QStringList { "E " } << "holds 1 of the 18 fields";
+    QTest::newRow("import: scan type nobody knows")
+        << with(cleanValues(), ScanTypeItem, "Stpe") << noFile << site
+        << QStringList { "E Scan Type" } << "\"Stpe\"";
+    QTest::newRow("import: crystal nobody knows")
+        << with(cleanValues(), CrystalItem, "Si(333)") << noFile << site
+        << QStringList { "E Mono. Cryst." } << "\"Si(333)\"";
+    QTest::newRow("import: unit nobody knows") << with(cleanValues(), UnitItem, "ev") << noFile
+                                               << site << QStringList { "E Unit" } << "\"ev\"";
     QTest::newRow("import and check findings together")
         << with(with(cleanValues(), CountItem, "0"), ElementItem, "Xx") << noFile << site
         << QStringList { "E Target Elm.", "W Blocks" } << "\"Xx\"";
@@ -311,7 +345,7 @@ void TestCheck::checkEntry()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    if (!values.at(BlockFileItem).isEmpty()) {
+    if (!values.value(BlockFileItem).isEmpty()) {
         const QString path = dir.filePath(values.at(BlockFileItem));
         if (!blockFile.isNull())
             QVERIFY(writeFile(path, blockFile));
@@ -443,6 +477,27 @@ void TestCheck::importFindingsStayApartFromCheckResults()
     entries[0].sampleId = QStringLiteral("S1");
     QCOMPARE(kinds(checkSchedule(entries)), QStringList { "W Blocks" });
     QCOMPARE(entries[0].importErrors, QStringList { holderMissing });
+}
+
+void TestCheck::unknownChoiceHoldsUntilAnotherIsChosen()
+{
+    // "Stpe" left the entry a Quick one; its blocks are not the user's.
+    QVector<EntryValue> entries { entryFrom(with(cleanValues(), ScanTypeItem, "Stpe")) };
+    QCOMPARE(entries[0].scanType, int(EntryValue::QuickScan));
+    const QVector<CheckFinding> first = checkSchedule(entries);
+    QCOMPARE(kinds(first), QStringList { "E Scan Type" });
+    QVERIFY(hasErrors(first));
+
+    // Check replaces the entry's results with its findings: the import's stays.
+    applyFindings(entries, first);
+    QCOMPARE(entries[0].errors, messages(first));
+    QCOMPARE(checkSchedule(entries), first);
+
+    // Other edits leave it; choosing a scan type answers it.
+    entries[0].sampleId = QStringLiteral("S2");
+    QCOMPARE(checkSchedule(entries), first);
+    entries[0].selectScanType(EntryValue::StepScan);
+    QCOMPARE(kinds(checkSchedule(entries)), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCheck)

@@ -4,6 +4,7 @@
 #include "app/optiontable.h"
 #include "physics/crystallist.h"
 #include "physics/xraydata.h"
+#include "schedule/check.h"
 #include "schedule/entryvalue.h"
 #include "schedule/scheduleedit.h"
 #include "tests/common/testsupport.h"
@@ -111,6 +112,11 @@ private slots:
     void headerLine_data();
     void headerLine();
     void headerKeepsFileLineNumbers();
+    void unknownChoicesNameTheirLine();
+    void noEntries_data();
+    void noEntries();
+    void unpairedSurrogateIsReplacedAndTold();
+    void unpairedSurrogateIsNeverWrittenAsQuestionMark();
     void saveEncoding_data();
     void saveEncoding();
     void cp932RefusesWhatItCannotHold_data();
@@ -158,7 +164,17 @@ void TestCsv::cleanup()
 }
 
 // Field positions of the values list.
-enum Column { HolderNo = 0, SampleId = 1, Comment = 2, TargetElm = 5, TargetCore = 6, Blocks = 16 };
+enum Column {
+    HolderNo = 0,
+    SampleId = 1,
+    Comment = 2,
+    TargetElm = 5,
+    TargetCore = 6,
+    MeasDark = 7,
+    ScanType = 10,
+    BlockDefType = 12,
+    Blocks = 16
+};
 
 struct Sample
 {
@@ -409,10 +425,16 @@ void TestCsv::shortAndBlankLines()
         = writeText(QStringLiteral("short.csv"), "H1,S1,Bare comment,Ref,data.dat\n\n");
     Csv csv;
     Entries read;
-    QTest::ignoreMessage(QtDebugMsg, "Schedule line 1: Target Element must be specified.");
+    const QString short1 = QStringLiteral("Line 1 holds 5 of the 18 fields of a schedule line; the "
+                                          "missing fields keep a new entry's values.");
+    const QString short2 = QStringLiteral("Line 2 holds 0 of the 18 fields of a schedule line; the "
+                                          "missing fields keep a new entry's values.");
+    QTest::ignoreMessage(
+        QtDebugMsg, qPrintable("Schedule line 1: Target Element must be specified. / " + short1));
     QTest::ignoreMessage(QtDebugMsg,
-        "Schedule line 2: Holder No. or Sample ID must be specified. / Target Element must be "
-        "specified.");
+        qPrintable("Schedule line 2: Holder No. or Sample ID must be specified. / Target Element "
+                   "must be specified. / "
+            + short2));
     QVERIFY(csv.readCsv(path, read));
     QCOMPARE(read.size(), 2);
 
@@ -422,10 +444,10 @@ void TestCsv::shortAndBlankLines()
     QCOMPARE(first.mid(0, 5), (QStringList { "H1", "S1", "Bare comment", "Ref", "data.dat" }));
     QCOMPARE(first.mid(5), fresh.mid(5));
     // Each entry keeps its problems, and a form showing it has a pink error button.
-    QCOMPARE(read.at(0).errors, QStringList { "Target Element must be specified." });
+    QCOMPARE(read.at(0).errors, (QStringList { "Target Element must be specified.", short1 }));
     QCOMPARE(read.at(1).errors,
-        (QStringList {
-            "Holder No. or Sample ID must be specified.", "Target Element must be specified." }));
+        (QStringList { "Holder No. or Sample ID must be specified.",
+            "Target Element must be specified.", short2 }));
     for (const EntryValue& entry : read) {
         const ScheduleEdit form(entry);
         QVERIFY(form.Errors->styleSheet().contains(QStringLiteral("255, 192, 192")));
@@ -848,10 +870,127 @@ void TestCsv::headerKeepsFileLineNumbers()
         QStringLiteral("header-short.csv"), header + "H1,S1,Bare comment,Ref,data.dat\n");
     Csv csv;
     Entries read;
-    QTest::ignoreMessage(QtDebugMsg, "Schedule line 2: Target Element must be specified.");
+    QTest::ignoreMessage(QtDebugMsg,
+        "Schedule line 2: Target Element must be specified. / Line 2 holds 5 of the 18 fields of "
+        "a schedule line; the missing fields keep a new entry's values.");
     QVERIFY(csv.readCsv(path, read));
     QCOMPARE(read.size(), 1);
     QCOMPARE(read.at(0).getValues().mid(0, 3), (QStringList { "H1", "S1", "Bare comment" }));
+}
+
+void TestCsv::unknownChoicesNameTheirLine()
+{
+    QStringList stepUser = sampleSchedule().at(1).values;
+    QStringList typo = stepUser;
+    typo[ScanType] = QStringLiteral("Stpe");
+    QStringList setup = stepUser;
+    setup[BlockDefType] = QStringLiteral("Def. Usr");
+    setup[MeasDark] = QStringLiteral("Maybe");
+    const QByteArray header = Csv::headerCaptions().join(QLatin1Char(',')).toUtf8() + '\n';
+    const QString path = writeText(QStringLiteral("typos.csv"),
+        header
+            + (csvText(stepUser) + '\n' + csvText(typo) + '\n' + csvText(setup) + '\n').toUtf8());
+    Csv csv;
+    Entries read;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Schedule line 3: Line 3, Scan Type"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Schedule line 4: Line 4, M. Dark"));
+    QVERIFY(csv.readCsv(path, read));
+
+    // Every line is loaded; what could not be read is kept with its entry.
+    QCOMPARE(read.size(), 3);
+    QVERIFY(read.at(0).importErrors.isEmpty());
+    QCOMPARE(read.at(1).importErrors,
+        QStringList { "Line 3, Scan Type: \"Stpe\" is not one of the choices (Quick, Step); "
+                      "\"Quick\" is shown instead." });
+    QCOMPARE(read.at(1).errors, read.at(1).importErrors);
+    // The entry's E. button shows it.
+    const ScheduleEdit form(read.at(1));
+    QVERIFY(form.Errors->styleSheet().contains(QStringLiteral("255, 192, 192")));
+    QCOMPARE(form.errorMessageBox()->text(), read.at(1).importErrors.first());
+    QCOMPARE(read.at(2).importErrors,
+        (QStringList { "Line 4, M. Dark: \"Maybe\" is not one of the choices (-, Y, N); \"-\" "
+                       "is shown instead.",
+            "Line 4, Block Def. Type: \"Def. Usr\" is not one of the choices (Standard, Def. "
+            "File, Def. User); \"Standard\" is shown instead." }));
+    const QVector<CheckFinding> findings = checkSchedule(read);
+    QStringList fields;
+    for (const CheckFinding& f : findings) {
+        if (f.error && f.message.startsWith(QLatin1String("Line ")))
+            fields << QStringLiteral("%1 %2").arg(f.entry + 1).arg(f.field);
+    }
+    QCOMPARE(fields, (QStringList { "2 Scan Type", "3 M. Dark", "3 Block Def. Type" }));
+}
+
+void TestCsv::noEntries_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("byte order mark only") << QByteArray("\xef\xbb\xbf");
+    QTest::newRow("header line only")
+        << Csv::headerCaptions().join(QLatin1Char(',')).toUtf8() + "\r\n";
+}
+
+void TestCsv::noEntries()
+{
+    QFETCH(QByteArray, bytes);
+
+    const QString path = writeText(QStringLiteral("nothing.csv"), bytes);
+    Csv csv;
+    QSignalSpy notes(&csv, &Csv::loadNote);
+    Entries read;
+    QVERIFY(csv.readCsv(path, read));
+    QVERIFY(read.isEmpty());
+    QCOMPARE(notesOf(notes).last(),
+        QStringLiteral("W %1 holds no entries.").arg(QDir::toNativeSeparators(path)));
+}
+
+void TestCsv::unpairedSurrogateIsReplacedAndTold()
+{
+    QStringList first = sampleSchedule().at(0).values;
+    QStringList second = first;
+    second[SampleId] = QStringLiteral("S") + QChar(0xD800) + QStringLiteral("x");
+    const QString text = csvText(first) + '\n' + csvText(second) + '\n';
+    QByteArray bytes("\xff\xfe");
+    bytes += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const QString path = writeText(QStringLiteral("utf16.csv"), bytes);
+
+    Csv csv;
+    QSignalSpy notes(&csv, &Csv::loadNote);
+    Entries read;
+    QVERIFY(csv.readCsv(path, read));
+    QCOMPARE(read.size(), 2);
+    const QString shown = QDir::toNativeSeparators(path);
+    QCOMPARE(notesOf(notes),
+        (QStringList { QStringLiteral("I %1 read as UTF-16LE.").arg(shown),
+            QStringLiteral("W %1 holds 1 character(s) that are not valid UTF-16LE, on line(s) 2; "
+                           "each was replaced by U+FFFD.")
+                .arg(shown) }));
+    QCOMPARE(read.at(1).sampleId, QStringLiteral("S\uFFFDx"));
+
+    // What was loaded saves back to the same entries.
+    const QString again = dir->filePath(QStringLiteral("utf16-saved.csv"));
+    QVERIFY(csv.writeCsv(again, read));
+    Entries reread;
+    QVERIFY(csv.readCsv(again, reread));
+    QCOMPARE(valuesOf(reread), valuesOf(read));
+}
+
+void TestCsv::unpairedSurrogateIsNeverWrittenAsQuestionMark()
+{
+    Entries ses { newEntry(sampleSchedule().at(0).values) };
+    ses[0].comment = QStringLiteral("a") + QChar(0xDC01);
+    const QString path = dir->filePath(QStringLiteral("half-pair.csv"));
+    Csv csv;
+    QSignalSpy problems(&csv, &Csv::fileProblem);
+    QTest::ignoreMessage(QtDebugMsg,
+        qPrintable(QStringLiteral("Can't write \"%1\" : entry 1 holds half of a UTF-16 surrogate "
+                                  "pair, which is no character")
+                       .arg(path)));
+    QVERIFY(!csv.writeCsv(path, ses));
+    QCOMPARE(problems.count(), 1);
+    QVERIFY(messageShownFor(path));
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestCsv::saveEncoding_data()

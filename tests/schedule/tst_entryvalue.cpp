@@ -394,10 +394,12 @@ void TestEntryValue::importedBlockCount()
     QFETCH(QStringList, values);
     QFETCH(int, blocks);
     QFETCH(int, warningCount);
+    QFETCH(int, errorCount);
     QFETCH(QStringList, starts);
 
     const EntryValue e = entryFrom(values);
     QCOMPARE(e.warnings.size(), warningCount);
+    QCOMPARE(e.errors.size(), errorCount);
     QCOMPARE(e.blocks, blocks);
     QCOMPARE(e.stepBlocks.blockCount, blocks);
     QCOMPARE(texts(e.stepBlocks, blocks, 0), starts);

@@ -755,11 +755,13 @@ void TestScheduleEdit::badBlockCounts()
     QFETCH(QStringList, values);
     QFETCH(int, blocks);
     QFETCH(int, warningCount);
+    QFETCH(int, errorCount);
     QFETCH(QStringList, starts);
 
     ScheduleEdit se;
     QStringList errors, warnings;
-    QVERIFY(se.setValues(values, errors, warnings));
+    QCOMPARE(se.setValues(values, errors, warnings), errorCount == 0);
+    QCOMPARE(errors.size(), errorCount);
     QCOMPARE(warnings.size(), warningCount);
     QCOMPARE(se.checkWarnings(), warnings);
     QCOMPARE(se.Warns->styleSheet(), warningCount ? pink : QString());
@@ -843,7 +845,9 @@ void TestScheduleEdit::japaneseTexts()
     QStringList errors, warnings;
     se.setValues({ "1", "", "", "", "", "" }, errors, warnings);
     QCoreApplication::removeTranslator(&translator);
-    QCOMPARE(errors, QStringList { QStringLiteral("対象元素は必ず指定する必要が有ります。") });
+    // The second error says the list is too short for an entry.
+    QCOMPARE(errors.size(), 2);
+    QCOMPARE(errors.first(), QStringLiteral("対象元素は必ず指定する必要が有ります。"));
 }
 
 void TestScheduleEdit::blockFieldsShowWholeTexts_data()

@@ -175,6 +175,7 @@ private slots:
     void clearOnLoadKeepsOldEntriesInCutBuffer();
     void failedLoadChangesNothing();
     void entryBlockFileProblemsReachTheLog();
+    void unreadChoiceIsCheckedAndAsked();
     void demoScheduleLoadsCleanly();
     void checkShowsFindingsAndBringsEntryIntoView();
     void crashedSessionIsOfferedForRestore_data();
@@ -1306,6 +1307,41 @@ void TestBody::startWithErrorsAsksFirst()
     QCOMPARE(started.count(), runAnyway ? 1 : 0);
     QCOMPARE(body->schedule().markAt(0) != ScheduleList::Unmarked, runAnyway);
     body->Stop->click();
+}
+
+void TestBody::unreadChoiceIsCheckedAndAsked()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile demo(QStringLiteral(TARVOQ_SOURCE_DIR "/demo/schedule.csv"));
+    QVERIFY(demo.open(QIODevice::ReadOnly));
+    QByteArray bytes = demo.readAll();
+    // The Fe2O3 entry on the third line, a Step scan with the user's blocks.
+    QVERIFY(bytes.contains(",Step,Trans,Def. User,"));
+    bytes.replace(",Step,Trans,Def. User,", ",Stpe,Trans,Def. User,");
+    const QString file = dir.filePath(QStringLiteral("typo.csv"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    auto body = makeBody();
+    body->openScheduleFile(file);
+    ScheduleList& ss = body->schedule();
+    QCOMPARE(ss.size(), 4);
+    const QString message = QStringLiteral("Line 3, Scan Type: \"Stpe\" is not one of the choices "
+                                           "(Quick, Step); \"Quick\" is shown instead.");
+    // Loaded as it could be read, with the error on its E. button.
+    QCOMPARE(ss.at(2).errors, QStringList { message });
+    QCOMPARE(body->entryForm(2)->Errors->styleSheet(), pink);
+
+    QSignalSpy started(body.get(), &Body::startExec);
+    body->Go->click();
+    QVERIFY(body->runAnywayQuestion());
+    QCOMPARE(started.count(), 0);
+    // The check that Start made kept the import's finding on the entry.
+    QVERIFY(ss.at(2).errors.contains(message));
+    body->runAnywayQuestion()->close();
 }
 
 void TestBody::demoScheduleLoadsCleanly()

@@ -511,9 +511,23 @@ void TestScheduleTable::pasteText_data()
     bad[ElementField].clear();
     const QString tab = QStringLiteral("\t");
 
+    QStringList typo = entry(QStringLiteral("T")).getValues();
+    typo[ScanTypeField] = QStringLiteral("Stpe");
+    const QString elementMissing = QStringLiteral("Target Element must be specified");
+
     QTest::newRow("tab-separated with a bad line")
         << x.join(tab) + "\n" + bad.join(tab) + "\n" + y.join(tab) + "\n"
-        << QStringList { "A", "X", "Y", "B" } << false << QStringList { "Line 2" };
+        << QStringList { "A", "X", "Y", "B" } << false
+        << QStringList { "1 line(s) not pasted", "Line 2: " + elementMissing };
+    QTest::newRow("a scan type nobody knows, as a file's line would report it")
+        << Csv::csvLine(x) + "\n" + Csv::csvLine(typo) << QStringList { "A", "X", "B" } << false
+        << QStringList { "1 line(s) not pasted",
+               "Line 2, Scan Type: \"Stpe\" is not one of the choices (Quick, Step); \"Quick\" is "
+               "shown instead." };
+    QTest::newRow("a line of prose")
+        << QStringLiteral("Remember to check the beam at 9 pm\n") + y.join(tab)
+        << QStringList { "A", "Y", "B" } << false
+        << QStringList { "Line 1: " + elementMissing, "Line 1 holds 1 of the 18 fields" };
     QTest::newRow("schedule file lines")
         << Csv::csvLine(x) + "\n" + Csv::csvLine(y) << QStringList { "A", "X", "Y", "B" } << true
         << QStringList();
@@ -523,7 +537,8 @@ void TestScheduleTable::pasteText_data()
         << QStringList { "A", "X", "Y", "B" } << true << QStringList();
     QTest::newRow("only bad lines")
         << bad.join(tab) + "\n" + Csv::csvLine(bad) << QStringList { "A", "B" } << false
-        << QStringList { "Line 1", "Line 2" };
+        << QStringList { "2 line(s) not pasted", "Line 1: " + elementMissing,
+               "Line 2: " + elementMissing };
     QTest::newRow("nothing") << QString("\n  \n") << QStringList { "A", "B" } << false
                              << QStringList();
 }
@@ -546,8 +561,6 @@ void TestScheduleTable::pasteText()
     for (const QString& line : skippedLines)
         QVERIFY2(
             f.table->lastPasteMessage().contains(line), qPrintable(f.table->lastPasteMessage()));
-    if (!skippedLines.isEmpty())
-        QVERIFY(f.table->lastPasteMessage().contains("Target Element must be specified"));
 
     const int pasted = order.size() - 2;
     if (pasted == 0) {
@@ -568,7 +581,10 @@ void TestScheduleTable::pasteText()
         QVERIFY(!fields.isEmpty());
         QCOMPARE(f.schedule.at(i).getValues(), imported(fields).getValues());
     }
-    QCOMPARE(f.table->selectedRows(), QVector<int>({ 1, 2 }));
+    QVector<int> pastedRows;
+    for (int i = 1; i <= pasted; ++i)
+        pastedRows << i;
+    QCOMPARE(f.table->selectedRows(), pastedRows);
     QCOMPARE(f.steps(), 1);
     f.undo.stack()->undo();
     QCOMPARE(valuesOf(f.schedule), before);
