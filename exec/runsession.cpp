@@ -63,9 +63,9 @@ RunSession::RunSession(OrvoClient* client, const RunSettings& settings,
     connect(this, &RunSession::setMainThIsMoving, &m_exec, &Exec::setMainThIsMoving);
     connect(this, &RunSession::setInXafsMeas, &m_exec, &Exec::setInXafsMeas);
     connect(this, &RunSession::setErrStartingXAFSMeas, &m_exec, &Exec::setErrStartingXAFSMeas);
-    connect(&m_exec, &Exec::executing, this, &RunSession::executing);
-    connect(&m_exec, &Exec::entryFinished, this, &RunSession::entryFinished);
-    connect(&m_exec, &Exec::finished, this, &RunSession::execFinished);
+    connect(&m_exec, &Exec::executing, this, &RunSession::noticedExecuting);
+    connect(&m_exec, &Exec::entryFinished, this, &RunSession::noticedEntryFinished);
+    connect(&m_exec, &Exec::finished, this, &RunSession::noticedExecFinished);
     handOver();
     QMetaObject::invokeMethod(&m_exec, "setupClient", Qt::QueuedConnection,
         Q_ARG(OrvoClient*, m_client), Q_ARG(QString, m_settings.targetChannel()));
@@ -509,7 +509,7 @@ QString RunSession::entryWords(int position) const
     return tr("entry %1").arg(position + 1);
 }
 
-void RunSession::executing(int position)
+void RunSession::noticedExecuting(int position)
 {
     m_position = position;
     // The entry run is marked wherever it was moved since the start; an
@@ -542,7 +542,7 @@ void RunSession::executing(int position)
     emit entryPhase(position, EntryStarted);
 }
 
-void RunSession::entryFinished(int position)
+void RunSession::noticedEntryFinished(int position)
 {
     confirmStart();
     m_watchdog.stop();
@@ -572,7 +572,7 @@ void RunSession::entryFinished(int position)
     emit entryPhase(position, EntryDone);
 }
 
-void RunSession::execFinished(bool ok)
+void RunSession::noticedExecFinished(bool ok)
 {
     if (m_interrupting) {
         // The executor stopped for an interruption; the run waits for the target.

@@ -105,6 +105,12 @@ public slots:
     void resume(Exec::ResumeMode mode);
     // Calls off the redo counted down: the run ends interrupted.
     void cancelRedo();
+    // Measures the interrupted entry again now, without waiting for the countdown.
+    void redoNow();
+    // The executor's reports: an entry began, an entry's measurement ended, the run ended.
+    void noticedExecuting(int position);
+    void noticedEntryFinished(int position);
+    void noticedExecFinished(bool ok);
 
 signals:
     // To the executor, in its thread; the window shows them as its own.
@@ -140,15 +146,11 @@ private:
     void anyEvent(const AMsg& msg);
     void targetUp();
     void targetDown(const QString& why);
-    void executing(int position);
-    void entryFinished(int position);
-    void execFinished(bool ok);
     void beginWhenReady();
     void launch();
     void interrupt(const QString& why);
     void scheduleRedo();
     void redoTick();
-    void redoNow();
     // The target took the redone entry's first command: its attempt counts.
     void confirmStart();
     // The target answered the redone entry as still busy with earlier work.

@@ -105,7 +105,6 @@ QSettings Body::settings()
 Body::Body(QWidget* parent)
     : QMainWindow(parent)
     , cutBufferWindow(nullptr)
-    , exec(nullptr)
 {
     setupUi(this);
 
@@ -142,46 +141,31 @@ Body::Body(QWidget* parent)
     connect(cutView, &EntryListView::log, logArea.get(),
         qOverload<const QString&, const QColor&>(&LogArea::log));
 
-    // The executor asks for entries by id, in the schedule or the cut buffer.
-    source.setLists({ &ss, &cutBuffer });
-    source.attach(&exec);
-    exec.moveToThread(&execThread);
-    execThread.start(QThread::InheritPriority);
-
-    // What this thread wrote before a call to the executor goes with the call;
-    // announced for ThreadSanitizer builds (connected first, so it runs before
-    // the call is queued).
-    const auto handOver = [this] { racecheck::handOverTo(&execThread); };
-    connect(this, &Body::setupExec, this, handOver, Qt::DirectConnection);
-    connect(this, &Body::startExec, this, handOver, Qt::DirectConnection);
-    connect(this, &Body::stopExec, this, handOver, Qt::DirectConnection);
-    connect(this, &Body::resumeExec, this, handOver, Qt::DirectConnection);
-    connect(this, &Body::setTargetIsReady, this, handOver, Qt::DirectConnection);
-    connect(this, &Body::setMainThIsMoving, this, handOver, Qt::DirectConnection);
-    connect(this, &Body::setInXafsMeas, this, handOver, Qt::DirectConnection);
-    connect(this, &Body::setErrStartingXAFSMeas, this, handOver, Qt::DirectConnection);
-    connect(ShowExecStat, &QCheckBox::toggled, this, handOver, Qt::DirectConnection);
-
-    connect(this, &Body::setupExec, &exec, &Exec::setup);
-    emit setupExec(orvo, targetCh);
+    // The run session follows the relay and the target and runs the schedule;
+    // the executor asks it for entries by id, in the schedule or the cut buffer.
+    session = std::make_unique<RunSession>(
+        orvo->client(), runSettings, QVector<ScheduleList*> { &ss, &cutBuffer });
+    session->setRunSource(QString(), QStringLiteral("window"));
+    connect(session->entrySource(), &EntrySource::log, logArea.get(),
+        qOverload<const QString&, const QColor&>(&LogArea::log));
+    // The executor's calls, shown as the window's own.
+    connect(session.get(), &RunSession::startExec, this, &Body::startExec);
+    connect(session.get(), &RunSession::stopExec, this, &Body::stopExec);
+    connect(session.get(), &RunSession::resumeExec, this, &Body::resumeExec);
+    connect(session.get(), &RunSession::stopAfterExec, this, &Body::stopAfterExec);
+    connect(session.get(), &RunSession::setTargetIsReady, this, &Body::setTargetIsReady);
+    connect(session.get(), &RunSession::setMainThIsMoving, this, &Body::setMainThIsMoving);
+    connect(session.get(), &RunSession::setInXafsMeas, this, &Body::setInXafsMeas);
+    connect(
+        session.get(), &RunSession::setErrStartingXAFSMeas, this, &Body::setErrStartingXAFSMeas);
+    connect(ShowExecStat, &QCheckBox::toggled, session->executor(), &Exec::showExecStat);
 
     connect(Go, &QPushButton::clicked, this, &Body::startMeas);
     connect(Check, &QPushButton::clicked, this, &Body::checkSchedule);
     connect(Stop, &QPushButton::clicked, this, &Body::stopMeas);
     connect(Resume, &QPushButton::clicked, this, &Body::resumeMeas);
-    connect(this, &Body::startExec, &exec, &Exec::start);
-    connect(this, &Body::stopExec, &exec, &Exec::stop);
-    connect(this, &Body::resumeExec, &exec, &Exec::resume);
-    connect(&exec, &Exec::finished, this, &Body::noticedExecFinished);
-    connect(&exec, &Exec::executing, this, &Body::noticedExecuting);
-    connect(&exec, &Exec::entryFinished, this, &Body::noticedEntryFinished);
-    connect(this, &Body::stopAfterExec, this, handOver, Qt::DirectConnection);
-    connect(this, &Body::stopAfterExec, &exec, &Exec::stopAfterCurrent);
-    connect(ShowExecStat, &QCheckBox::toggled, &exec, &Exec::showExecStat);
-    connect(this, &Body::setTargetIsReady, &exec, &Exec::setTargetIsReady);
-    connect(this, &Body::setMainThIsMoving, &exec, &Exec::setMainThIsMoving);
-    connect(this, &Body::setInXafsMeas, &exec, &Exec::setInXafsMeas);
-    connect(this, &Body::setErrStartingXAFSMeas, &exec, &Exec::setErrStartingXAFSMeas);
+    if (runSettings.connectAtStart)
+        orvo->connectToOrvo();
     connect(ShowCutBuffer, &QCheckBox::toggled, &cutBufferWindow, &QWidget::setVisible);
     connect(ComeBack, &QPushButton::clicked, this, &Body::comeBackAtBottom);
     connect(NewAtTop, &QPushButton::clicked, this, &Body::newAtTop);
@@ -207,8 +191,6 @@ Body::Body(QWidget* parent)
         restoreState(state);
     if (settings().value(QStringLiteral("scheduleView")).toString() == QLatin1String("table"))
         tableAction->setChecked(true);
-    // What went out during a run goes into the run history.
-    connect(orvo->client(), &OrvoClient::lineSent, &recorder, &RunRecorder::sent);
 }
 
 QFileDialog* Body::scheduleFileDialog()
@@ -242,20 +224,8 @@ Body::~Body()
     // A window closed as the user closes it leaves nothing to recover.
     if (autosave)
         autosave->end();
-    // A run still going is stopped in the executor's own thread, so that its
-    // timer is stopped there, and the thread leaves its loop right after.
-    racecheck::handOverTo(&execThread);
-    QMetaObject::invokeMethod(
-        &exec,
-        [this] {
-            exec.stop(true);
-            execThread.quit();
-        },
-        Qt::QueuedConnection);
-    // The executor may be waiting for this thread to read an entry: keep
-    // serving such calls until its thread has ended.
-    while (!execThread.wait(10))
-        QCoreApplication::sendPostedEvents();
+    // The session stops a run still going and waits for the executor's thread.
+    session.reset();
 }
 
 bool Body::event(QEvent* event)
@@ -280,7 +250,7 @@ void Body::showToolWindows()
     if (!isVisible())
         return;
     logDockWidget->setVisible(ShowOrvoLog->isChecked());
-    exec.showExecStat(ShowExecStat->isChecked());
+    session->executor()->showExecStat(ShowExecStat->isChecked());
     startSession();
 }
 
@@ -459,27 +429,11 @@ void Body::scheduleFileSelected(const QString& selected)
         undo->stack()->setClean();
 }
 
-ScheduleList* Body::runEntry(int i, int& index)
-{
-    index = -1;
-    if (i < 0 || i >= runIds.size())
-        return nullptr;
-    for (ScheduleList* list : { &ss, &cutBuffer }) {
-        index = list->indexOfId(runIds.at(i));
-        if (index >= 0)
-            return list;
-    }
-    return nullptr;
-}
-
 // Server side: set-up, initial commands, the target's events.
 
 void Body::setupOrvo()
 {
     logArea = std::make_unique<LogArea>(nullptr, logLimit);
-    // Block-file problems of an entry, in its form or in a run, reach the log window.
-    connect(&source, &EntrySource::log, logArea.get(),
-        qOverload<const QString&, const QColor&>(&LogArea::log));
 
     orvo = OrvoCtrl;
     for (QLabel* label : qAsConst(orvo->captionLabels))
@@ -491,173 +445,18 @@ void Body::setupOrvo()
     // Received lines, shown only while the log window's Verbose box is checked.
     connect(
         orvo, &Orvo::vlog, logArea.get(), qOverload<const QString&, const QColor&>(&LogArea::vlog));
-    connect(orvo, &Orvo::anyAsk, this, &Body::anyAsk);
-    connect(orvo, &Orvo::anyAns, this, &Body::anyAns);
-    connect(orvo, &Orvo::anyEvent, this, &Body::anyEvent);
-    connect(orvo, &Orvo::orvoIsReady, this, &Body::orvoIsReady);
 
-    orvo->hostLE->setText(config.value(QStringLiteral("ORVO_IP"), QStringLiteral("localhost")));
-    orvo->portLE->setText(config.value(QStringLiteral("ORVO_PORT"), QStringLiteral("6057")));
-    orvo->nameOnOrvoLE->setText(
-        config.value(QStringLiteral("NAME_ON_ORVO"), QStringLiteral("pirsel")));
-    orvo->keyFileLE->setText(
-        config.value(QStringLiteral("KEY_ON_ORVO"), QStringLiteral("pirsel.key")));
-
-    targetName = config.value(QStringLiteral("TARGET_NAME_ON_ORVO"), QStringLiteral("Dormik"));
-    targetCh = QStringLiteral("%1.remote").arg(targetName);
-
-    initCmdsOnOrvo = config.lines(QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_ORVO"));
-    initCmdsOnTarget = config.lines(QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_TARGET"));
-    qCDebug(lcUi) << "init cmds" << initCmdsOnOrvo;
-    qCDebug(lcUi) << "init cmds" << initCmdsOnTarget;
-
-    if (config.value(QStringLiteral("CONNECT_TO_ORVO"), QStringLiteral("1")).toInt() == 1)
-        orvo->connectToOrvo();
-}
-
-void Body::orvoIsReady()
-{
-    orvo->sendCmd(QString(), QStringLiteral("System"), QStringLiteral("listnodes"));
-    orvo->sendCmd(QString(), QStringLiteral("System"), QStringLiteral("flgon %1").arg(targetName));
-    for (const QString& line : qAsConst(initCmdsOnOrvo))
-        orvo->client()->sendInitCmd(line);
-}
-
-void Body::targetIsReady()
-{
-    orvo->sendCmd(QString(), targetCh, QStringLiteral("RemoteOn"));
-    for (const QString& line : qAsConst(initCmdsOnTarget))
-        orvo->client()->sendInitCmd(line);
-    emit setTargetIsReady(true);
-    if (interruptedPosition >= 0)
-        offerRedo();
-}
-
-void Body::anyAsk(const AMsg& msg)
-{
-    orvo->sendAns(msg, QStringLiteral("Er: Unknown Command"));
-    logArea->log(QStringLiteral("**** Er: %1").arg(msg.msg), Qt::black);
-}
-
-void Body::anyAns(const AMsg& msg)
-{
-    if (msg.id == ListNodesMsg) {
-        ansListNodes(msg);
-        return;
-    }
-    // A command of ours the target refused: during a run the entry fails as
-    // an error report would fail it, rather than waiting for what never comes.
-    if (msg.fromNode == targetName)
-        recorder.received(msg.line);
-    if (msg.fromNode == targetName && msg.val.startsWith(QLatin1String("Er"))) {
-        const QString reason = msg.params.mid(1).join(QLatin1Char(' '));
-        const QString text = tr("The target refused \"%1\": %2").arg(msg.msg, reason);
-        logArea->log(text, Qt::red);
-        if (runActive) {
-            lastTargetError = text;
-            emit setErrStartingXAFSMeas(true, text);
-        }
-    }
-}
-
-void Body::ansListNodes(const AMsg& msg)
-{
-    for (const QString& node : qAsConst(msg.params)) {
-        if (node == targetName)
-            targetIsReady();
-    }
-}
-
-void Body::anyEvent(const AMsg& msg)
-{
-    switch (msg.id) {
-    case ConnectedMsg:
-        evConnected(msg);
-        break;
-    case DisconnectedMsg:
-        evDisconnected(msg);
-        break;
-    case EvMovingCurThMsg:
-        evMovingCurTh(msg);
-        break;
-    case EvStartMeasMsg:
-    case EvStartQMeasMsg:
-        evStartMeas(msg);
-        break;
-    case EvEndMeasMsg:
-    case EvEndQMeasMsg:
-        evEndMeas(msg);
-        break;
-    case EvErrStartXAFSMeasMsg:
-        evErrStartXAFSMeas(msg);
-        break;
-    default:
-        break;
-    }
-}
-
-void Body::evConnected(const AMsg& msg)
-{
-    if (msg.from != targetName)
-        return;
-    targetIsReady();
-}
-
-void Body::evDisconnected(const AMsg& msg)
-{
-    if (msg.from != targetName)
-        return;
-    emit setTargetIsReady(false);
-}
-
-void Body::evMovingCurTh(const AMsg& msg)
-{
-    if (msg.from != targetName)
-        return;
-    const int p = msg.params.isEmpty() ? 0 : msg.params.first().toInt();
-    targetMoving = p == 1;
-    recorder.received(msg.line);
-    if (!targetMoving && runActive)
-        recorder.phase(runPosition, QStringLiteral("moveEnd"));
-    if (!targetMoving && timing.moved && timing.toMoveEnd <= 0 && entryClock.isValid())
-        timing.toMoveEnd = entryClock.elapsed() / 1000.0;
-    emit setMainThIsMoving(p == 1);
-}
-
-void Body::evStartMeas(const AMsg& msg)
-{
-    if (msg.from != targetName)
-        return;
-    targetMeasuring = true;
-    recorder.received(msg.line);
-    if (runActive)
-        recorder.phase(runPosition, QStringLiteral("measurementStart"));
-    if (runActive && entryClock.isValid())
-        timing.toStart = entryClock.elapsed() / 1000.0;
-    emit setInXafsMeas(true);
-}
-
-void Body::evEndMeas(const AMsg& msg)
-{
-    if (msg.from != targetName)
-        return;
-    targetMeasuring = false;
-    recorder.received(msg.line);
-    if (runActive)
-        recorder.phase(runPosition, QStringLiteral("measurementEnd"));
-    if (runActive && entryClock.isValid())
-        timing.toEnd = entryClock.elapsed() / 1000.0;
-    emit setInXafsMeas(false);
-    if (startPending)
-        beginRun();
-}
-
-void Body::evErrStartXAFSMeas(const AMsg& msg)
-{
-    if (msg.from != targetName)
-        return;
-    lastTargetError = msg.params.join(QLatin1Char(' '));
-    emit setErrStartingXAFSMeas(true, msg.params.join(QLatin1Char(' ')));
+    runSettings = RunSettings::fromConfig(config);
+    // Someone may be at the screen: an interrupted entry is redone after a
+    // countdown the user can call off.
+    runSettings.redoCountdownS = 30;
+    orvo->hostLE->setText(runSettings.host);
+    orvo->portLE->setText(runSettings.port);
+    orvo->nameOnOrvoLE->setText(runSettings.nodeName);
+    orvo->keyFileLE->setText(runSettings.keyFile);
+    targetCh = runSettings.targetChannel();
+    qCDebug(lcUi) << "init cmds" << runSettings.initCmdsOnOrvo;
+    qCDebug(lcUi) << "init cmds" << runSettings.initCmdsOnTarget;
 }
 
 // Desktop conventions: menus, unsaved changes, recent files.
@@ -677,7 +476,7 @@ void Body::setupDocks()
 
     statusDockWidget = new QDockWidget(tr("Execution Status"), this);
     statusDockWidget->setObjectName(QStringLiteral("StatusDock"));
-    if (ExecCtrl* panel = exec.statusPanel()) {
+    if (ExecCtrl* panel = session->executor()->statusPanel()) {
         // The flags keep their height; the dock's room to spare stays below them.
         auto* holder = new QWidget(statusDockWidget);
         auto* column = new QVBoxLayout(holder);

@@ -2,10 +2,10 @@
 
 #include "app/autosave.h"
 #include "app/notifier.h"
-#include "exec/entrysource.h"
 #include "exec/estimate.h"
 #include "exec/exec.h"
 #include "exec/runrecorder.h"
+#include "exec/runsession.h"
 #include "schedule/csv.h"
 #include "schedule/schedulelist.h"
 #include "ui/layoutframe.h"
@@ -21,7 +21,6 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 #include <QVector>
 
@@ -48,9 +47,8 @@ class QGridLayout;
 class ScheduleEdit;
 
 // The main window. It shows the schedule with its cut buffer, saves and loads
-// it, starts, stops and resumes the executor and marks the entry being run.
-// It also sets up the Orvo client, sends the server and the target their
-// initial commands and turns the target's events into the executor's flags.
+// it, and is a face on the run session: it starts, stops and resumes runs and
+// shows what the session reports (the entry being run, progress, messages).
 class Body : public QMainWindow, public Ui_Body
 {
     Q_OBJECT
@@ -92,12 +90,14 @@ public:
     QMessageBox* runAnywayQuestion() const;
     // The offer to redo the entry a lost relay interrupted, while open.
     QMessageBox* redoOffer() const;
-    const Overheads& learnedOverheads() const { return overheads; }
+    const Overheads& learnedOverheads() const { return session->overheads(); }
     // The offer to restore the schedule of a session that ended unexpectedly, while open.
     QMessageBox* restoreOffer() const;
     // The history window, built when first asked for; the run history recorded in.
     HistoryWindow* historyWindow();
-    RunRecorder& runRecorder() { return recorder; }
+    RunRecorder& runRecorder() { return session->recorder(); }
+    // The run session the window shows.
+    RunSession* runSession() const { return session.get(); }
     Autosave* autosaver() const { return autosave.get(); }
 
     // The entries the Edit menu acts on, in order: the rows selected in the
@@ -151,18 +151,6 @@ private slots:
     void saveSchedule();
     void loadSchedule();
     void scheduleFileSelected(const QString& fname);
-    void orvoIsReady();
-    void targetIsReady();
-    void anyAsk(const AMsg& msg);
-    void anyAns(const AMsg& msg);
-    void anyEvent(const AMsg& msg);
-    void evConnected(const AMsg& msg);
-    void evDisconnected(const AMsg& msg);
-    void evMovingCurTh(const AMsg& msg);
-    void evStartMeas(const AMsg& msg);
-    void evEndMeas(const AMsg& msg);
-    void evErrStartXAFSMeas(const AMsg& msg);
-    void ansListNodes(const AMsg& msg);
     void startMeas();
     void stopMeas();
     void resumeMeas();
@@ -201,30 +189,24 @@ private:
     Csv::Encoding encodingChosen() const;
     // Shows the log window and the status panel as their boxes say, once.
     void showToolWindows();
-    // The list holding the entry at position i of the run and its index
-    // there; nullptr (index -1) when neither list holds it.
-    ScheduleList* runEntry(int i, int& index);
     // The run's supervision: progress, watchdog, a lost relay, notifications.
     void setupRunControl();
     // Checks the schedule and shows the findings on the entries; true with errors.
     bool checkAndShow(bool showWindow);
-    // Starts at once, or once the target's measurement in progress has ended.
-    void beginRun();
-    void startNow();
     void setRunStatus(const QString& status);
+    // What the session reports, shown.
+    void sessionMessage(const QString& text, RunSession::Level level);
+    void runLaunched();
+    void showEntryStarted(int position);
+    void showEntryEnded(int position);
+    void runFinished(RunSession::Outcome outcome);
+    void showRedoCountdown(int position, int secondsLeft);
     void updateProgress();
     void updateEstimate();
-    double estimateOfRunPosition(int position) const;
     // What schedule entry i is expected to take, after the entry before it.
     double entryEstimate(int i) const;
     // The program's settings: geometry, docks, recent files, the view.
     static QSettings settings();
-    void startWatchdog();
-    void watchdogFired();
-    void relayLost();
-    void reconnect();
-    void offerRedo();
-    void notify(const QString& event, const QString& summary, const QString& body);
     // Autosave, the offer to restore after a crash, and the history's button.
     void setupSession();
     // Starts the autosave, or offers what a crashed session left; once, after
@@ -243,10 +225,8 @@ private:
     ScheduleTable* table = nullptr;
     QAction* tableAction = nullptr;
     Orvo* orvo = nullptr;
-    QString targetName;
+    RunSettings runSettings;
     QString targetCh;
-    QStringList initCmdsOnOrvo;
-    QStringList initCmdsOnTarget;
     LayoutFrame cutBufferWindow;
     QGridLayout* cutLayout = nullptr;
     std::unique_ptr<QFileDialog> fileDialog;
@@ -264,9 +244,6 @@ private:
     ScheduleList cutBuffer;
     EntryListView* view = nullptr;
     EntryListView* cutView = nullptr;
-    // The ids of the run last started and the position being run.
-    QVector<quint64> runIds;
-    int runPosition = -1;
 
     QPushButton* stopAfter = nullptr;
     QProgressBar* progress = nullptr;
@@ -276,39 +253,13 @@ private:
     QPointer<CheckWindow> checkView;
     QPointer<QMessageBox> runAnywayBox;
     QPointer<QMessageBox> redoBox;
-    // Built on the first notification: start-up need not reach the session bus.
-    std::unique_ptr<Notifier> notifier;
-    Overheads overheads;
-    std::unique_ptr<OverheadLearner> learner;
     QString status;
-    bool runActive = false;
-    bool stopRequested = false;
-    bool startPending = false;
-    bool relayLostInRun = false;
-    // Where the run stood when the relay was lost: offered again once the target is back.
-    int interruptedPosition = -1;
-    // The target's own state as its events tell it, whatever the executor does.
-    bool targetMoving = false;
-    bool targetMeasuring = false;
-    QDateTime runStarted;
-    QElapsedTimer entryClock;
-    EntryTiming timing;
-    QTimer watchdog;
-    double watchdogFactor = 2;
-    double watchdogMarginS = 60;
-    QTimer reconnectTimer;
-    int reconnectDelayMs = 1000;
-    // The user asked for the disconnection: no reconnection follows.
-    bool userDisconnect = false;
     QTimer progressTimer;
     std::unique_ptr<Autosave> autosave;
-    RunRecorder recorder;
     QPointer<HistoryWindow> historyView;
     QPointer<QMessageBox> restoreBox;
     QPushButton* historyButton = nullptr;
     QTimer estimateTimer;
-    // The target's last refusal or error report, for the notification.
-    QString lastTargetError;
     std::unique_ptr<ScheduleUndo> undo;
     QMenuBar* menus = nullptr;
     QMenu* recentMenu = nullptr;
@@ -317,7 +268,6 @@ private:
     std::function<void()> afterSave;
     bool closeConfirmed = false;
     Csv csv;
-    EntrySource source;
-    Exec exec;
-    QThread execThread;
+    // Made after the lists it reads from and ended before them.
+    std::unique_ptr<RunSession> session;
 };

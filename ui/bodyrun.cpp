@@ -26,13 +26,6 @@
 
 namespace {
 
-double configNumber(const char* key, double fallback)
-{
-    bool ok = false;
-    const double v = config.value(QLatin1String(key), QString::number(fallback)).toDouble(&ok);
-    return ok && std::isfinite(v) && v >= 0 ? v : fallback;
-}
-
 QSettings overheadSettings()
 {
     return QSettings(QLatin1String(overheadsOrganization), QLatin1String(overheadsApplication));
@@ -69,18 +62,12 @@ void Body::setupRunControl()
     gridLayout_3->addWidget(timesLabel, 0, column + 3);
     gridLayout_3->addWidget(statusLabel, 0, column + 4);
 
-    watchdogFactor = configNumber("WATCHDOG_FACTOR", 2);
-    watchdogMarginS = configNumber("WATCHDOG_MARGIN_S", 60);
-    watchdog.setSingleShot(true);
-    // Never before its time: a coarse timer may fire 5 % early.
-    watchdog.setTimerType(Qt::PreciseTimer);
-    connect(&watchdog, &QTimer::timeout, this, &Body::watchdogFired);
-
     {
         QSettings settings = overheadSettings();
-        overheads = loadOverheads(settings);
+        Overheads overheads = loadOverheads(settings);
+        readStandardScans(config, overheads);
+        session->setOverheads(overheads);
     }
-    readStandardScans(config, overheads);
     view->setEstimator([this](int index) { return entryEstimate(index); });
     // Edits come a keystroke at a time: the total follows once they pause.
     estimateTimer.setSingleShot(true);
@@ -90,23 +77,34 @@ void Body::setupRunControl()
     connect(&ss, &ScheduleList::inserted, this, later);
     connect(&ss, &ScheduleList::removed, this, later);
     connect(&ss, &ScheduleList::changed, this, later);
+    connect(session.get(), &RunSession::overheadsChanged, this, later);
     updateEstimate();
 
     progressTimer.setInterval(1000);
     connect(&progressTimer, &QTimer::timeout, this, &Body::updateProgress);
 
-    // A connection lost without the user asking is taken up again, waiting
-    // longer after each attempt that fails.
-    reconnectTimer.setSingleShot(true);
-    connect(&reconnectTimer, &QTimer::timeout, this, &Body::reconnect);
-    connect(orvo->connectB, &QPushButton::pressed, this,
-        [this] { userDisconnect = orvo->state() == 2; });
-    connect(orvo, &Orvo::orvoIsNotReady, this, &Body::relayLost);
-    connect(orvo, &Orvo::orvoIsReady, this, [this] {
-        reconnectTimer.stop();
-        reconnectDelayMs = 1000;
-        userDisconnect = false;
+    // What the session reports.
+    connect(session.get(), &RunSession::message, this, &Body::sessionMessage);
+    connect(session.get(), &RunSession::statusChanged, this, &Body::setRunStatus);
+    connect(session.get(), &RunSession::startExec, this, &Body::runLaunched);
+    connect(session.get(), &RunSession::resumeExec, this, [this] {
+        progressTimer.start();
+        updateProgress();
     });
+    connect(session.get(), &RunSession::entryPhase, this,
+        [this](int position, RunSession::Phase phase) {
+            if (phase == RunSession::EntryStarted)
+                showEntryStarted(position);
+            else if (phase == RunSession::EntryDone || phase == RunSession::EntryFailed)
+                showEntryEnded(position);
+            else if (phase == RunSession::EntryInterrupted)
+                updateProgress();
+        });
+    connect(session.get(), &RunSession::finished, this, &Body::runFinished);
+    connect(session.get(), &RunSession::redoCountdown, this, &Body::showRedoCountdown);
+    // A disconnection the user asks for is not followed by new attempts.
+    connect(orvo->connectB, &QPushButton::pressed, this,
+        [this] { session->setUserDisconnecting(orvo->state() == 2); });
 }
 
 CheckWindow* Body::checkWindow() const
@@ -138,14 +136,23 @@ void Body::setRunStatus(const QString& text)
     emit runStatusChanged(text);
 }
 
-void Body::notify(const QString& event, const QString& summary, const QString& body)
+void Body::sessionMessage(const QString& text, RunSession::Level level)
 {
-    if (!notifier) {
-        notifier = std::make_unique<Notifier>();
-        connect(notifier.get(), &Notifier::log, logArea.get(),
-            qOverload<const QString&, const QColor&>(&LogArea::log));
+    switch (level) {
+    case RunSession::Info:
+        logArea->log(text, Qt::black);
+        break;
+    case RunSession::Progress:
+        logArea->log(text, Qt::blue);
+        break;
+    case RunSession::Warning:
+    case RunSession::Error:
+        logArea->log(text, Qt::red);
+        break;
+    case RunSession::Summary:
+        // Logged with the outcome's colour when the run ends.
+        break;
     }
-    notifier->notify(event, summary, body);
 }
 
 // The check and the start.
@@ -191,10 +198,10 @@ void Body::checkSchedule()
 
 void Body::startMeas()
 {
-    if (runActive || startPending)
+    if (session->isActive() || session->isStartPending())
         return;
     if (!checkAndShow(false)) {
-        beginRun();
+        startFrom(0);
         return;
     }
     // Nothing is sent for a schedule with errors unless the user says so.
@@ -209,78 +216,37 @@ void Body::startMeas()
     runAnywayBox->setWindowModality(Qt::WindowModal);
     connect(run, &QPushButton::clicked, this, [this] {
         logArea->log(tr("Started although the check found errors."), Qt::red);
-        beginRun();
+        startFrom(0);
     });
     if (checkView)
         checkView->show();
     runAnywayBox->show();
 }
 
-void Body::beginRun()
-{
-    // After a Stop the target may still be measuring: commands sent now would
-    // be refused, so the run waits for that measurement's end.
-    if (targetMeasuring) {
-        if (!startPending) {
-            startPending = true;
-            const QString text
-                = tr("Waiting for the measurement in progress to end before starting.");
-            setRunStatus(text);
-            logArea->log(text, Qt::blue);
-        }
-        return;
-    }
-    startNow();
-}
-
-void Body::startNow()
-{
-    startFrom(0);
-}
-
 void Body::startFrom(int index)
 {
-    startPending = false;
-    ss.clearMarks();
-    cutBuffer.clearMarks();
-    runIds = ss.ids().mid(std::max(0, index));
-    for (int i = std::max(0, index); i < ss.size(); ++i)
-        ss.setMark(i, ScheduleList::Queued);
-    runPosition = -1;
-    interruptedPosition = -1;
-    relayLostInRun = false;
-    stopRequested = false;
-    runActive = !runIds.isEmpty();
-    runStarted = QDateTime::currentDateTime();
-    progress->setRange(0, std::max(1, int(runIds.size())));
+    session->setRunSource(ScheduleFile->text(), QStringLiteral("window"));
+    session->start(index);
+}
+
+void Body::runLaunched()
+{
+    const int size = int(session->runIds().size());
+    progress->setRange(0, std::max(1, size));
     progress->setValue(0);
-    setRunStatus(QString());
-    if (runActive) {
+    if (size > 0)
         progressTimer.start();
-        recorder.beginRun(ScheduleFile->text(), QStringLiteral("window"));
-    }
     updateProgress();
-    emit startExec(runIds);
 }
 
 void Body::stopMeas()
 {
-    if (startPending) {
-        startPending = false;
-        setRunStatus(tr("Start called off."));
-    }
-    stopRequested = runActive;
-    emit stopExec(true);
+    session->stop();
 }
 
 void Body::stopAfterThisEntry()
 {
-    if (!runActive)
-        return;
-    const QString text = tr("Stopping after entry %1.").arg(runPosition + 1);
-    setRunStatus(text);
-    logArea->log(text, Qt::blue);
-    emit stopAfterExec(true);
+    session->stopAfterCurrent();
 }
 
 void Body::resumeMeas()
@@ -292,159 +258,66 @@ void Body::resumeMeas()
         mode = Exec::FromInit;
     else if (ResumeFromNext->isChecked())
         mode = Exec::FromNext;
-    if (!runActive && !runIds.isEmpty()) {
-        runActive = true;
-        stopRequested = false;
-        relayLostInRun = false;
-        progressTimer.start();
-        recorder.beginRun(ScheduleFile->text(), QStringLiteral("window"));
-    }
-    emit resumeExec(mode);
+    session->setRunSource(ScheduleFile->text(), QStringLiteral("window"));
+    session->resume(mode);
 }
 
 // Following the run.
 
 void Body::noticedExecuting(int idx)
 {
-    CurrentNo->setText(QString::number(idx + 1));
-    runPosition = idx;
-    // The entry run is marked wherever it was moved since the start; an
-    // entry left running by an earlier stop keeps the state it ended in.
-    int k = -1;
-    ScheduleList* holder = runEntry(idx, k);
-    for (ScheduleList* list : { &ss, &cutBuffer }) {
-        for (int i = 0; i < list->size(); ++i) {
-            if (list->markAt(i) == ScheduleList::Running && !(list == holder && i == k))
-                list->setMark(i, ScheduleList::Unmarked);
-        }
-    }
-    if (holder) {
-        holder->markStarted(k, ScheduleList::Running, QDateTime::currentDateTime());
-        recorder.entryStarted(idx, holder->at(k));
-        if (holder == &ss) {
-            view->ensureEntryVisible(k);
-            if (autosave)
-                autosave->setRunPosition(k);
-        }
-    }
-    entryClock.start();
-    timing = EntryTiming();
-    if (holder) {
-        int before = -1;
-        ScheduleList* beforeList = runEntry(idx - 1, before);
-        const EntryValue* previous = beforeList ? &beforeList->at(before) : nullptr;
-        timing.moved = movesBefore(holder->at(k), previous);
-        timing.movedKeV = timing.moved ? moveDistance(holder->at(k), previous) : 0;
-    }
-    startWatchdog();
-    updateProgress();
+    session->noticedExecuting(idx);
 }
 
 void Body::noticedEntryFinished(int idx)
 {
-    watchdog.stop();
+    session->noticedEntryFinished(idx);
+}
+
+void Body::showEntryStarted(int idx)
+{
+    CurrentNo->setText(QString::number(idx + 1));
     int k = -1;
-    ScheduleList* holder = runEntry(idx, k);
-    recorder.entryEnded(idx, QStringLiteral("finished"), QString());
-    if (holder) {
-        holder->markEnded(k, ScheduleList::Finished, QDateTime::currentDateTime());
-        holder->setNote(k, QString());
-        // What this entry took teaches the estimates of the next ones.
-        if (entryClock.isValid()) {
-            if (timing.toEnd <= 0)
-                timing.toEnd = entryClock.elapsed() / 1000.0;
-            if (!learner)
-                learner = std::make_unique<OverheadLearner>(overheads);
-            learner->learn(holder->at(k), timing);
-            overheads = learner->overheads();
-            readStandardScans(config, overheads);
-            QSettings settings = overheadSettings();
-            saveOverheads(settings, overheads);
-            estimateTimer.start();
-        }
+    ScheduleList* holder = session->runEntry(idx, k);
+    if (holder == &ss) {
+        view->ensureEntryVisible(k);
+        if (autosave)
+            autosave->setRunPosition(k);
     }
-    entryClock.invalidate();
+    updateProgress();
+}
+
+void Body::showEntryEnded(int idx)
+{
     progress->setValue(std::min(progress->maximum(), idx + 1));
     updateProgress();
 }
 
 void Body::noticedExecFinished(bool ok)
 {
-    watchdog.stop();
-    progressTimer.stop();
-    const bool wasActive = runActive;
-    runActive = false;
-    int k = -1;
-    ScheduleList* holder = runEntry(runPosition, k);
-    const QString where = holder && holder == &ss
-        ? tr("entry %1 (%2)").arg(k + 1).arg(ss.at(k).targetElm)
-        : tr("entry %1").arg(runPosition + 1);
-    if (holder && holder->markAt(k) == ScheduleList::Running) {
-        const QDateTime now = QDateTime::currentDateTime();
-        if (relayLostInRun) {
-            holder->markEnded(k, ScheduleList::Interrupted, now);
-            recorder.entryEnded(runPosition, QStringLiteral("interrupted"), lastTargetError);
-        } else if (!ok) {
-            holder->markEnded(k, ScheduleList::Failed, now);
-            recorder.entryEnded(runPosition, QStringLiteral("failed"), lastTargetError);
-        } else if (stopRequested) {
-            holder->markEnded(k, ScheduleList::Stopped, now);
-            recorder.entryEnded(runPosition, QStringLiteral("stopped"), QString());
-        } else {
-            holder->markEnded(k, ScheduleList::Finished, now);
-            recorder.entryEnded(runPosition, QStringLiteral("finished"), QString());
-        }
-    }
-    if (autosave)
-        autosave->setRunPosition(-1);
-    const bool reachedEnd = ok && !stopRequested && !relayLostInRun && runPosition >= 0
-        && runPosition + 1 >= runIds.size();
-    if (relayLostInRun) {
-        // Said when the relay was lost.
-    } else if (!ok) {
-        const QString text = tr("The run failed at %1.").arg(where);
-        setRunStatus(text);
-        logArea->log(text, Qt::red);
-        if (wasActive)
-            notify(QStringLiteral("failed"), text, lastTargetError);
-    } else if (reachedEnd) {
-        const QString text
-            = tr("The run finished: %1 entries in %2.")
-                  .arg(runIds.size())
-                  .arg(formatDuration(runStarted.msecsTo(QDateTime::currentDateTime()) / 1000.0));
-        setRunStatus(text);
-        logArea->log(text, Qt::darkGreen);
-        if (wasActive)
-            notify(QStringLiteral("finished"), text, QString());
-    } else if (wasActive) {
-        const QString text = tr("The run was stopped at %1.").arg(where);
-        setRunStatus(text);
-        logArea->log(text, Qt::blue);
-    }
-    if (wasActive)
-        recorder.endRun(reachedEnd       ? QStringLiteral("finished")
-                : !ok && !relayLostInRun ? QStringLiteral("failed")
-                                         : QStringLiteral("stopped"));
-    stopRequested = false;
-    updateProgress();
+    session->noticedExecFinished(ok);
 }
 
-double Body::estimateOfRunPosition(int position) const
+void Body::runFinished(RunSession::Outcome outcome)
 {
-    int k = -1;
-    ScheduleList* holder = const_cast<Body*>(this)->runEntry(position, k);
-    if (!holder)
-        return 0;
-    int b = -1;
-    ScheduleList* beforeList = const_cast<Body*>(this)->runEntry(position - 1, b);
-    return estimateEntry(holder->at(k), beforeList ? &beforeList->at(b) : nullptr, overheads);
+    progressTimer.stop();
+    if (autosave)
+        autosave->setRunPosition(-1);
+    const QString text = session->status();
+    if (!text.isEmpty()) {
+        const QColor colour = outcome == RunSession::Finished ? QColor(Qt::darkGreen)
+            : outcome == RunSession::Stopped                  ? QColor(Qt::blue)
+                                                              : QColor(Qt::red);
+        logArea->log(text, colour);
+    }
+    updateProgress();
 }
 
 double Body::entryEstimate(int i) const
 {
     if (i < 0 || i >= ss.size())
         return -1.0;
-    return estimateEntry(ss.at(i), i > 0 ? &ss.at(i - 1) : nullptr, overheads);
+    return estimateEntry(ss.at(i), i > 0 ? &ss.at(i - 1) : nullptr, session->overheads());
 }
 
 void Body::updateEstimate()
@@ -461,19 +334,15 @@ void Body::updateEstimate()
 
 void Body::updateProgress()
 {
-    if (runIds.isEmpty() || !runStarted.isValid()) {
+    const QDateTime started = session->started();
+    if (session->runIds().isEmpty() || !started.isValid()) {
         timesLabel->clear();
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    const double elapsed = runStarted.msecsTo(now) / 1000.0;
-    double remaining = 0;
-    if (runActive) {
-        const int from = std::max(0, runPosition);
-        for (int i = from; i < runIds.size(); ++i)
-            remaining += estimateOfRunPosition(i);
-        if (runPosition >= 0 && entryClock.isValid())
-            remaining = std::max(0.0, remaining - entryClock.elapsed() / 1000.0);
+    const double elapsed = started.msecsTo(now) / 1000.0;
+    if (session->isActive()) {
+        const double remaining = session->remaining();
         timesLabel->setText(tr("elapsed %1, remaining ~%2, ends ~%3")
                                 .arg(formatDuration(elapsed), formatDuration(remaining),
                                     formatExpectedEnd(now, remaining)));
@@ -482,107 +351,30 @@ void Body::updateProgress()
     }
 }
 
-// The watchdog.
+// An interrupted entry measured again.
 
-void Body::startWatchdog()
+void Body::showRedoCountdown(int position, int secondsLeft)
 {
-    watchdog.stop();
-    const double estimate = estimateOfRunPosition(runPosition);
-    const double limit = estimate * watchdogFactor + watchdogMarginS;
-    watchdog.start(int(std::min(limit * 1000.0, double(std::numeric_limits<int>::max()))));
-}
-
-void Body::watchdogFired()
-{
-    if (!runActive)
+    if (secondsLeft < 0) {
+        if (redoBox)
+            redoBox->close();
         return;
-    int k = -1;
-    ScheduleList* holder = runEntry(runPosition, k);
-    const QString awaited = targetMoving ? tr("the end of the move")
-        : targetMeasuring                ? tr("the end of the measurement")
-                                         : tr("the target's next report");
-    const QString note = tr("waiting longer than expected");
-    if (holder)
-        holder->setNote(k, note);
-    const QString text = tr("Entry %1 is %2 (estimate %3): awaiting %4.")
-                             .arg(runPosition + 1)
-                             .arg(note)
-                             .arg(formatDuration(estimateOfRunPosition(runPosition)))
-                             .arg(awaited);
-    setRunStatus(text);
-    exec.statusPanel()->setErrMsg(text);
-    logArea->log(text, Qt::red);
-    notify(QStringLiteral("watchdog"), tr("Entry %1 is %2").arg(runPosition + 1).arg(note), text);
-}
-
-// A lost relay.
-
-void Body::relayLost()
-{
-    // The run stops before the flags the lost reports leave are cleared: the
-    // other way round, the executor could take the cleared flags for the
-    // measurement's end and mark the entry done.
-    if (runActive) {
-        relayLostInRun = true;
-        interruptedPosition = runPosition;
-        emit stopExec(false);
-        const QString text = tr("Relay lost at entry %1; the run is stopped.").arg(runPosition + 1);
-        setRunStatus(text);
-        logArea->log(text, Qt::red);
-        notify(QStringLiteral("relay-lost"), text, QString());
-    } else if (!userDisconnect) {
-        logArea->log(tr("Relay lost."), Qt::red);
     }
-    // The target's reports went with the connection.
-    targetMoving = false;
-    targetMeasuring = false;
-    emit setTargetIsReady(false);
-    emit setMainThIsMoving(false);
-    emit setInXafsMeas(false);
-    if (!userDisconnect && !reconnectTimer.isActive()) {
-        logArea->log(tr("Connecting again in %1 s.").arg(reconnectDelayMs / 1000), Qt::blue);
-        reconnectTimer.start(reconnectDelayMs);
+    const QString text = tr("The target is ready again. Entry %1, which was interrupted, is "
+                            "measured again in %2 s and the schedule goes on.")
+                             .arg(position + 1)
+                             .arg(secondsLeft);
+    if (redoBox) {
+        redoBox->setText(text);
+        return;
     }
-}
-
-void Body::reconnect()
-{
-    if (orvo->state() != 0 || userDisconnect)
-        return;
-    orvo->connectToOrvo();
-    // Should this attempt fail too, the next one waits longer.
-    reconnectDelayMs = std::min(reconnectDelayMs * 2, 30000);
-    reconnectTimer.start(reconnectDelayMs);
-}
-
-void Body::offerRedo()
-{
-    if (redoBox || runActive)
-        return;
-    const int position = interruptedPosition;
-    redoBox = new QMessageBox(QMessageBox::Question, tr("Relay back"),
-        tr("The target is ready again. Measure entry %1, which the lost relay interrupted, "
-           "again and go on with the schedule?")
-            .arg(position + 1),
-        QMessageBox::NoButton, this);
+    redoBox = new QMessageBox(
+        QMessageBox::Question, tr("Target back"), text, QMessageBox::NoButton, this);
     redoBox->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* redo
         = redoBox->addButton(tr("Redo entry %1").arg(position + 1), QMessageBox::AcceptRole);
-    redoBox->addButton(tr("Not now"), QMessageBox::RejectRole);
-    connect(redo, &QPushButton::clicked, this, [this, position] {
-        if (runActive || position != interruptedPosition)
-            return;
-        interruptedPosition = -1;
-        relayLostInRun = false;
-        stopRequested = false;
-        runActive = true;
-        progressTimer.start();
-        setRunStatus(tr("Measuring entry %1 again.").arg(position + 1));
-        // The flags the lost connection left are stale: the entry starts afresh.
-        emit setMainThIsMoving(false);
-        emit setInXafsMeas(false);
-        recorder.beginRun(ScheduleFile->text(), QStringLiteral("window"));
-        emit resumeExec(Exec::FromInit);
-    });
+    QPushButton* cancel = redoBox->addButton(QMessageBox::Cancel);
+    connect(redo, &QPushButton::clicked, session.get(), &RunSession::redoNow);
+    connect(cancel, &QPushButton::clicked, session.get(), &RunSession::cancelRedo);
     redoBox->show();
 }

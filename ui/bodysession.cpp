@@ -19,11 +19,12 @@ void Body::setupSession()
     });
     connect(&csv, &Csv::saveNote, logArea.get(),
         [this](const QString& text) { logArea->log(text, Qt::black); });
-    recorder.setPath(config.value(QStringLiteral("HISTORY_FILE"), QString()));
-    connect(&recorder, &RunRecorder::problem, logArea.get(), [this](const QString& text) {
-        logArea->log(tr("The run history cannot be written (%1); runs go on without it.").arg(text),
-            Qt::red);
-    });
+    connect(
+        &session->recorder(), &RunRecorder::problem, logArea.get(), [this](const QString& text) {
+            logArea->log(
+                tr("The run history cannot be written (%1); runs go on without it.").arg(text),
+                Qt::red);
+        });
     historyButton = new QPushButton(tr("History"), frame_2);
     historyButton->setObjectName(QStringLiteral("ShowHistory"));
     historyButton->setToolTip(tr("The runs so far: their entries, times and outcomes."));
@@ -60,11 +61,11 @@ void Body::startSession()
 
     // The runs recorded so far teach the estimates; opening the history also
     // marks a run a crash cut short as interrupted.
-    if (RunHistory* history = recorder.openedHistory()) {
+    if (RunHistory* history = session->recorder().openedHistory()) {
         if (!history->runs().isEmpty()) {
-            overheads = overheadsFromHistory(*history, Overheads());
+            Overheads overheads = overheadsFromHistory(*history, Overheads());
             readStandardScans(config, overheads);
-            learner.reset();
+            session->setOverheads(overheads);
             estimateTimer.start();
         }
     }
@@ -128,7 +129,7 @@ HistoryWindow* Body::historyWindow()
 {
     if (!historyView) {
         // The window reads the history the runs are recorded in.
-        RunHistory* history = recorder.openedHistory();
+        RunHistory* history = session->recorder().openedHistory();
         if (!history)
             return nullptr;
         historyView = new HistoryWindow(history, this);
