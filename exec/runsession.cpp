@@ -38,6 +38,9 @@ RunSession::RunSession(OrvoClient* client, const RunSettings& settings,
     qRegisterMetaType<QVector<quint64>>("QVector<quint64>");
     qRegisterMetaType<Exec::ResumeMode>("Exec::ResumeMode");
     qRegisterMetaType<OrvoClient*>("OrvoClient*");
+    qRegisterMetaType<RunSession::Level>("RunSession::Level");
+    qRegisterMetaType<RunSession::Outcome>("RunSession::Outcome");
+    qRegisterMetaType<RunSession::Phase>("RunSession::Phase");
 
     m_source.setLists(m_lists);
     m_source.attach(&m_exec);
@@ -425,6 +428,7 @@ void RunSession::launch()
     setStatus(QString());
     if (!m_active)
         m_recorder.endRun(QStringLiteral("finished"));
+    m_execRunning = !m_runIds.isEmpty();
     emit startExec(m_runIds);
 }
 
@@ -471,6 +475,7 @@ void RunSession::resume(Exec::ResumeMode mode)
     m_interrupted = -1;
     m_redo.stop();
     m_redoLeft = -1;
+    m_execRunning = true;
     emit resumeExec(mode);
 }
 
@@ -574,6 +579,7 @@ void RunSession::noticedEntryFinished(int position)
 
 void RunSession::noticedExecFinished(bool ok)
 {
+    m_execRunning = false;
     if (m_interrupting) {
         // The executor stopped for an interruption; the run waits for the target.
         m_interrupting = false;
@@ -590,11 +596,17 @@ void RunSession::noticedExecFinished(bool ok)
         m_skipping = false;
         emit setMainThIsMoving(false);
         emit setInXafsMeas(false);
+        m_execRunning = true;
         emit resumeExec(Exec::FromNext);
         return;
     }
     const bool reachedEnd
         = ok && !m_stopRequested && m_position >= 0 && m_position + 1 >= m_runIds.size();
+    // An entry the executor left without a stop asked for ended as it should.
+    int k = -1;
+    ScheduleList* holder = runEntry(m_position, k);
+    if (ok && !m_stopRequested && holder && holder->markAt(k) == ScheduleList::Running)
+        markAt(m_position, ScheduleList::Finished, QStringLiteral("finished"), QString());
     endRun(!ok ? Failed : reachedEnd ? Finished : Stopped);
 }
 
@@ -695,7 +707,9 @@ void RunSession::endRun(Outcome outcome)
 
 void RunSession::interrupt(const QString& why)
 {
-    m_interrupting = true;
+    // The executor's report of its stop is not the run's end; when it runs
+    // no more, no report comes.
+    m_interrupting = m_execRunning;
     emit stopExec(false);
     m_watchdog.stop();
     m_watchdogRepeat.stop();
@@ -723,6 +737,8 @@ void RunSession::interrupt(const QString& why)
     setStatus(text);
     say(text, Error);
     notify(QStringLiteral("relay-lost"), text, QString());
+    if (!m_interrupting && m_settings.onInterrupt == RunSettings::InterruptAction::Stop)
+        endRun(Interrupted);
 }
 
 void RunSession::scheduleRedo()
@@ -764,11 +780,13 @@ void RunSession::redoNow()
     emit setInXafsMeas(false);
     if (failed) {
         setStatus(tr("Going on after entry %1.").arg(position + 1));
+        m_execRunning = true;
         emit resumeExec(Exec::FromNext);
     } else {
         const QString text = tr("Measuring entry %1 again.").arg(position + 1);
         setStatus(text);
         say(text, Progress);
+        m_execRunning = true;
         emit resumeExec(Exec::FromInit);
     }
 }
@@ -787,7 +805,7 @@ void RunSession::awaitIdle(const QString& why)
 {
     m_redoProbe = false;
     m_awaitIdle = true;
-    m_interrupting = true;
+    m_interrupting = m_execRunning;
     m_interrupted = m_position;
     emit stopExec(false);
     m_targetMeasuring = true;
@@ -910,7 +928,7 @@ void RunSession::notify(const QString& event, const QString& summary, const QStr
     if (!m_notifier) {
         m_notifier = std::make_unique<Notifier>();
         connect(m_notifier.get(), &Notifier::log, this,
-            [this](const QString& msg, const QColor&) { say(msg, Warning); });
+            [this](const QString& msg, const QColor&) { say(msg, Info); });
     }
     m_notifier->notify(event, summary, body);
 }

@@ -184,6 +184,8 @@ private:
     bool m_startPending = false;
     int m_startIndex = 0;
     bool m_stopRequested = false;
+    // The executor was started or resumed and has not reported its end.
+    bool m_execRunning = false;
     // The executor was stopped by an interruption: its end is not the run's.
     bool m_interrupting = false;
     int m_interrupted = -1;

@@ -5,6 +5,7 @@
 #include "ui/body.h"
 
 #include "app/config.h"
+#include "exec/execctrl.h"
 #include "orvo/orvo.h"
 #include "schedule/check.h"
 #include "schedule/scheduleedit.h"
@@ -146,6 +147,11 @@ void Body::sessionMessage(const QString& text, RunSession::Level level)
         logArea->log(text, Qt::blue);
         break;
     case RunSession::Warning:
+        // What the run waits for longer than expected, also on the status panel.
+        if (ExecCtrl* panel = session->executor()->statusPanel())
+            panel->setErrMsg(text);
+        logArea->log(text, Qt::red);
+        break;
     case RunSession::Error:
         logArea->log(text, Qt::red);
         break;

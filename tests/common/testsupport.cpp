@@ -516,3 +516,52 @@ std::unique_ptr<LineClient> SimFixture::connectNode(const QString& node, int tim
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+bool ScriptedServer::listen()
+{
+    return server.listen(QHostAddress::LocalHost, 0);
+}
+
+bool ScriptedServer::waitForPeer()
+{
+    if (!QTest::qWaitFor([this] { return server.hasPendingConnections(); }, 5000))
+        return false;
+    peer = server.nextPendingConnection();
+    return peer != nullptr;
+}
+
+void ScriptedServer::send(const QByteArray& bytes)
+{
+    peer->write(bytes);
+    peer->flush();
+}
+
+QByteArray ScriptedServer::nextLine(int timeoutMs)
+{
+    if (!QTest::qWaitFor([this] { return peer && peer->canReadLine(); }, timeoutMs))
+        return QByteArray();
+    QByteArray line = peer->readLine();
+    line.chop(1);
+    return line;
+}
+
+bool ScriptedServer::waitForClientGone()
+{
+    return QTest::qWaitFor(
+        [this] { return !peer || peer->state() == QAbstractSocket::UnconnectedState; }, 5000);
+}
+
+bool ScriptedServer::acceptLogIn(const QString& name)
+{
+    if (!waitForPeer())
+        return false;
+    send("0\n");
+    if (nextLine().isNull())
+        return false;
+    send(QStringLiteral("System>%1 Ok:\n").arg(name).toUtf8());
+    return true;
+}
+
+} // namespace testsupport

@@ -2,10 +2,13 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -136,6 +139,26 @@ protected:
 
 private:
     qint64 m_parentPid;
+};
+
+// Plays the Orvo server by hand, one scripted step at a time, so a test can
+// decide exactly which bytes reach the client in which read.
+class ScriptedServer
+{
+public:
+    bool listen();
+    quint16 port() const { return server.serverPort(); }
+    bool waitForPeer();
+    void send(const QByteArray& bytes);
+    // The next line the client wrote, without its LF; a null array on timeout.
+    QByteArray nextLine(int timeoutMs = 5000);
+    bool waitForClientGone();
+    // Takes the client's connection, challenges it and accepts whatever key it
+    // answers, as the relay accepts a node called name.
+    bool acceptLogIn(const QString& name);
+
+    QTcpServer server;
+    QPointer<QTcpSocket> peer;
 };
 
 // One test's world: a temporary directory with key files, the relay server on a port of

@@ -1,4 +1,5 @@
 #include "orvo/orvo.h"
+#include "tests/common/testsupport.h"
 #include "text/regularfile.h"
 
 #include <QDir>
@@ -14,49 +15,9 @@
 
 #include <memory>
 
+using testsupport::ScriptedServer;
+
 namespace {
-
-// Plays the Orvo server by hand, one scripted step at a time, so a test can
-// decide exactly which bytes reach the client in which read.
-class ScriptedServer
-{
-public:
-    bool listen() { return server.listen(QHostAddress::LocalHost, 0); }
-    quint16 port() const { return server.serverPort(); }
-
-    bool waitForPeer()
-    {
-        if (!QTest::qWaitFor([this] { return server.hasPendingConnections(); }, 5000))
-            return false;
-        peer = server.nextPendingConnection();
-        return peer != nullptr;
-    }
-
-    void send(const QByteArray& bytes)
-    {
-        peer->write(bytes);
-        peer->flush();
-    }
-
-    // The next line the client wrote, without its LF; a null array on timeout.
-    QByteArray nextLine(int timeoutMs = 5000)
-    {
-        if (!QTest::qWaitFor([this] { return peer && peer->canReadLine(); }, timeoutMs))
-            return QByteArray();
-        QByteArray line = peer->readLine();
-        line.chop(1);
-        return line;
-    }
-
-    bool waitForClientGone()
-    {
-        return QTest::qWaitFor(
-            [this] { return !peer || peer->state() == QAbstractSocket::UnconnectedState; }, 5000);
-    }
-
-    QTcpServer server;
-    QPointer<QTcpSocket> peer;
-};
 
 // Collects everything the client logs, for checks on texts that must or must not appear.
 struct LogCapture

@@ -176,35 +176,36 @@ void TestFaultsRun::targetKilledDuringMeasurement()
     QTRY_VERIFY_WITH_TIMEOUT(fx.targetLog().contains(QLatin1String("event _EvStartQMeas")), 10000);
     fx.killTarget();
 
-    // The relay's Disconnected event lowers the ready flag; the client stays connected.
+    // The relay's Disconnected event lowers the ready flag; the client stays
+    // connected, and the entry is interrupted at once, visibly.
     QTRY_COMPARE(ready.count(), 1);
     QCOMPARE(ready.first().first().toBool(), false);
     QTRY_COMPARE(readyLabel->styleSheet(), flagClearStyle);
     QCOMPARE(body->OrvoCtrl->state(), 2);
-    QVERIFY(fx.relayLog().contains(QLatin1String("Dormik logged out"))
-        || fx.relayLog().contains(QLatin1String("Dormik disconnected")));
-    // The run waits on the first entry.
-    QCOMPARE(body->CurrentNo->text(), QStringLiteral("1"));
-    QCOMPARE(body->entryForm(0)->styleSheet(), runningStyle);
+    QTRY_COMPARE(body->schedule().markAt(0), ScheduleList::Interrupted);
+    QCOMPARE(body->entryForm(0)->styleSheet(), interruptedStyle);
+    QVERIFY2(body->runStatus().contains(QStringLiteral("left the relay")),
+        qPrintable(body->runStatus()));
+    QVERIFY(body->logWindow()->LogDisp->toPlainText().contains(QStringLiteral("left the relay")));
+    QCOMPARE(stops.count(), 1);
     QCOMPARE(startsSent(fx), 1);
 
-    // Stop ends the run at once; the entry shows it was stopped, not done.
-    body->Stop->click();
-    QCOMPARE(stops.count(), 1);
-    QTRY_COMPARE(body->entryForm(0)->styleSheet(), stoppedStyle);
-    QCOMPARE(body->schedule().markAt(0), ScheduleList::Stopped);
-    QCOMPARE(body->entryForm(1)->styleSheet(), QString());
-
-    // A target that comes back is ready again and can measure the entry anew.
+    // A target that comes back is ready again; the entry is measured anew
+    // after a countdown the user may cut short or call off.
     QVERIFY(fx.startTarget());
     QTRY_COMPARE(ready.count(), 2);
     QCOMPARE(ready.last().first().toBool(), true);
     QTRY_COMPARE(readyLabel->styleSheet(), flagSetStyle);
-    // The transcript goes on from the first target's: its RemoteOn, then the new one's.
-    QTRY_COMPARE(fx.transcript().count(QStringLiteral("pirsel>Dormik.remote RemoteOn")), 2);
-    body->ResumeFromInit->setChecked(true);
-    body->Resume->click();
+    QTRY_VERIFY(body->redoOffer());
+    QCOMPARE(startsSent(fx), 1);
+    QPushButton* redo = nullptr;
+    for (QAbstractButton* b : body->redoOffer()->buttons())
+        if (b->text().startsWith(QStringLiteral("Redo")))
+            redo = qobject_cast<QPushButton*>(b);
+    QVERIFY(redo);
+    redo->click();
     QTRY_COMPARE_WITH_TIMEOUT(body->entryForm(1)->styleSheet(), finishedStyle, 20000);
+    QCOMPARE(body->schedule().markAt(0), ScheduleList::Finished);
     QCOMPARE(startsSent(fx), 3);
 }
 

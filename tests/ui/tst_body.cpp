@@ -7,6 +7,7 @@
 #include "schedule/entryvalue.h"
 #include "schedule/scheduleedit.h"
 #include "schedule/schedulelist.h"
+#include "tests/common/testsupport.h"
 #include "ui/body.h"
 #include "ui/checkwindow.h"
 #include "ui/entrylistview.h"
@@ -192,10 +193,6 @@ private slots:
     void startStopResumeSignals_data();
     void startStopResumeSignals();
 
-    void targetEvents_data();
-    void targetEvents();
-    void listNodesNamingTargetTwice();
-
     void closingMainWindowClosesTheOthers();
     void destroyingDuringRunStopsTheExecutor();
 
@@ -219,11 +216,17 @@ private slots:
 
 private:
     std::unique_ptr<Body> makeBody();
+    // A window logged in to a relay played by the server, on which the
+    // target is present and takes every command without a word.
+    std::unique_ptr<Body> makeReadyBody(testsupport::ScriptedServer& server);
+    // The run's calls no longer reach the executor: what the window makes of
+    // the executor's reports, given by hand, is what a test looks at.
+    static void holdExecutor(Body& body);
+    QTemporaryDir keys;
     // A schedule of entries with these sample IDs, through "New Bottom".
     void fill(Body& body, const QStringList& ids);
     void invoke(Body& body, const char* slot, QGenericArgument a = QGenericArgument(),
         QGenericArgument b = QGenericArgument());
-    AMsg message(Body& body, const QString& line);
 };
 
 void TestBody::initTestCase()
@@ -246,6 +249,34 @@ std::unique_ptr<Body> TestBody::makeBody()
     return body;
 }
 
+std::unique_ptr<Body> TestBody::makeReadyBody(testsupport::ScriptedServer& server)
+{
+    if (!server.listen())
+        return nullptr;
+    auto body = makeBody();
+    const QString keyFile = keys.filePath(QStringLiteral("pirsel.key"));
+    if (!testsupport::writeKeyFile(keyFile, { QStringLiteral("k0") }))
+        return nullptr;
+    body->OrvoCtrl->hostLE->setText(QStringLiteral("127.0.0.1"));
+    body->OrvoCtrl->portLE->setText(QString::number(server.port()));
+    body->OrvoCtrl->keyFileLE->setText(keyFile);
+    body->OrvoCtrl->connectToOrvo();
+    if (!server.acceptLogIn(QStringLiteral("pirsel")))
+        return nullptr;
+    server.send("System>pirsel @listnodes pirsel Dormik\n");
+    if (!QTest::qWaitFor([&] { return body->runSession()->targetReady(); }, 5000))
+        return nullptr;
+    return body;
+}
+
+void TestBody::holdExecutor(Body& body)
+{
+    QObject::disconnect(
+        body.runSession(), &RunSession::startExec, body.runSession()->executor(), nullptr);
+    QObject::disconnect(
+        body.runSession(), &RunSession::resumeExec, body.runSession()->executor(), nullptr);
+}
+
 void TestBody::fill(Body& body, const QStringList& ids)
 {
     for (const QString& id : ids) {
@@ -261,14 +292,6 @@ void TestBody::fill(Body& body, const QStringList& ids)
 void TestBody::invoke(Body& body, const char* slot, QGenericArgument a, QGenericArgument b)
 {
     QVERIFY(QMetaObject::invokeMethod(&body, slot, Qt::DirectConnection, a, b));
-}
-
-AMsg TestBody::message(Body& body, const QString& line)
-{
-    AMsg m;
-    m.parse(line);
-    m.id = body.OrvoCtrl->msgId(m.msg);
-    return m;
 }
 
 void TestBody::initialState()
@@ -1241,7 +1264,9 @@ void TestBody::crashedSessionIsOfferedForRestore()
             QVERIFY(QFile::rename(file + QStringLiteral(".kept"), file));
     }
 
-    auto body = makeBody();
+    testsupport::ScriptedServer server;
+    auto body = makeReadyBody(server);
+    QVERIFY(body);
     fill(*body, loaded);
     const QString loadedFile = body->ScheduleFile->text();
     // The offer follows the window's first paint.
@@ -1286,7 +1311,9 @@ void TestBody::startWithErrorsAsksFirst_data()
 void TestBody::startWithErrorsAsksFirst()
 {
     QFETCH(bool, runAnyway);
-    auto body = makeBody();
+    testsupport::ScriptedServer server;
+    auto body = makeReadyBody(server);
+    QVERIFY(body);
     fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
     EntryValue second = body->schedule().at(1);
     second.measTimes = QStringLiteral("abc");
@@ -1396,11 +1423,13 @@ void TestBody::progressColours()
     QFETCH(QStringList, whileRunning);
     QFETCH(QStringList, afterFinish);
 
-    auto body = makeBody();
+    testsupport::ScriptedServer server;
+    auto body = makeReadyBody(server);
+    QVERIFY(body);
     fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
     // A run of the three entries, started without the executor: what the
     // window makes of the executor's reports is what is looked at.
-    QObject::disconnect(body.get(), &Body::startExec, nullptr, nullptr);
+    holdExecutor(*body);
     body->Go->click();
     invoke(*body, "noticedExecuting", Q_ARG(int, idx));
     QCOMPARE(body->CurrentNo->text(), QString::number(idx + 1));
@@ -1435,7 +1464,9 @@ void TestBody::finishBeforeAnyEntryColoursNothing()
 
 void TestBody::startClearsOldColours()
 {
-    auto body = makeBody();
+    testsupport::ScriptedServer server;
+    auto body = makeReadyBody(server);
+    QVERIFY(body);
     fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
     // What earlier runs left: one entry finished, one failed, one running.
     body->schedule().setMark(0, ScheduleList::Finished);
@@ -1449,8 +1480,8 @@ void TestBody::startClearsOldColours()
     const QStringList none { QString(), QString(), QString() };
     QCOMPARE(shownStyles(*body), none);
     QCOMPARE(markStyles(*body), none);
-    // The executor then marks the first entry; the client is not connected,
-    // so the run waits there.
+    // The executor then marks the first entry; the target never reports its
+    // move, so the run waits there.
     QTRY_COMPARE(body->entryForm(0)->styleSheet(), green);
     QCOMPARE(body->schedule().markAt(0), ScheduleList::Running);
     QCOMPARE(body->CurrentNo->text(), QStringLiteral("1"));
@@ -1465,9 +1496,11 @@ void TestBody::startClearsOldColours()
 // buffer; the next entry run takes the running colour from it.
 void TestBody::markFollowsTheEntryRunIntoTheCutBuffer()
 {
-    auto body = makeBody();
+    testsupport::ScriptedServer server;
+    auto body = makeReadyBody(server);
+    QVERIFY(body);
     fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
-    QObject::disconnect(body.get(), &Body::startExec, nullptr, nullptr);
+    holdExecutor(*body);
     body->Go->click();
     ScheduleList& cutBuffer = body->cutBufferEntries();
 
@@ -1511,7 +1544,9 @@ void TestBody::startStopResumeSignals()
 {
     QFETCH(QString, radio);
     QFETCH(int, mode);
-    auto body = makeBody();
+    testsupport::ScriptedServer server;
+    auto body = makeReadyBody(server);
+    QVERIFY(body);
     fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
 
     for (QRadioButton* b : { body->ResumeFromHere, body->ResumeFromInit, body->ResumeFromNext }) {
@@ -1521,91 +1556,20 @@ void TestBody::startStopResumeSignals()
     QSignalSpy resumed(body.get(), &Body::resumeExec);
     QSignalSpy stopped(body.get(), &Body::stopExec);
     QSignalSpy started(body.get(), &Body::startExec);
+    // Nothing to resume before a run.
     body->Resume->click();
-    body->Stop->click();
+    QCOMPARE(resumed.count(), 0);
     body->Go->click();
-    QCOMPARE(resumed.count(), 1);
-    QCOMPARE(int(resumed.first().first().value<Exec::ResumeMode>()), mode);
-    QCOMPARE(stopped.count(), 1);
-    QCOMPARE(stopped.first().first().toBool(), true);
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().first().value<QVector<quint64>>(), body->schedule().ids());
     body->Stop->click();
-}
-
-void TestBody::targetEvents_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("signal");
-    QTest::addColumn<QVariantList>("args");
-
-    const auto row = [](const char* name, const char* line, const char* signal,
-                         const QVariantList& args) {
-        QTest::newRow(name) << QString::fromLatin1(line) << QString::fromLatin1(signal) << args;
-    };
-    row("moving 1 raises the moving flag", "Dormik>pirsel _EvMovingCurTh 1", "setMainThIsMoving",
-        { true });
-    row("moving 0 lowers it", "Dormik>pirsel _EvMovingCurTh 0", "setMainThIsMoving", { false });
-    row("moving 2 lowers it", "Dormik>pirsel _EvMovingCurTh 2", "setMainThIsMoving", { false });
-    row("moving without parameter lowers it", "Dormik>pirsel _EvMovingCurTh", "setMainThIsMoving",
-        { false });
-    row("measurement start", "Dormik>pirsel _EvStartMeas", "setInXafsMeas", { true });
-    row("quick measurement start", "Dormik>pirsel _EvStartQMeas", "setInXafsMeas", { true });
-    row("measurement end", "Dormik>pirsel _EvEndMeas", "setInXafsMeas", { false });
-    row("quick measurement end", "Dormik>pirsel _EvEndQMeas", "setInXafsMeas", { false });
-    row("error text is the parameters joined", "Dormik>pirsel _EvErrStartXAFSMeas No beam",
-        "setErrStartingXAFSMeas", { true, QStringLiteral("No beam") });
-    row("target connected is ready", "Dormik>pirsel _Connected", "setTargetIsReady", { true });
-    row("target disconnected", "Dormik>pirsel _Disconnected", "setTargetIsReady", { false });
-    row("event from another node is ignored", "Other>pirsel _EvMovingCurTh 1", "", {});
-    row("error from another node is ignored", "Other>pirsel _EvErrStartXAFSMeas No beam", "", {});
-    row("unknown event is ignored", "Dormik>pirsel _EvSomething 1", "", {});
-}
-
-void TestBody::targetEvents()
-{
-    QFETCH(QString, line);
-    QFETCH(QString, signal);
-    QFETCH(QVariantList, args);
-
-    auto body = makeBody();
-    QSignalSpy ready(body.get(), &Body::setTargetIsReady);
-    QSignalSpy moving(body.get(), &Body::setMainThIsMoving);
-    QSignalSpy meas(body.get(), &Body::setInXafsMeas);
-    QSignalSpy err(body.get(), &Body::setErrStartingXAFSMeas);
-    const QHash<QString, QSignalSpy*> spies { { QStringLiteral("setTargetIsReady"), &ready },
-        { QStringLiteral("setMainThIsMoving"), &moving },
-        { QStringLiteral("setInXafsMeas"), &meas },
-        { QStringLiteral("setErrStartingXAFSMeas"), &err } };
-
-    invoke(*body, "anyEvent", Q_ARG(AMsg, message(*body, line)));
-    for (auto it = spies.cbegin(); it != spies.cend(); ++it) {
-        if (it.key() == signal) {
-            QCOMPARE(it.value()->count(), 1);
-            QCOMPARE(it.value()->first(), args);
-        } else {
-            QCOMPARE(it.value()->count(), 0);
-        }
-    }
-}
-
-void TestBody::listNodesNamingTargetTwice()
-{
-    auto body = makeBody();
-    QSignalSpy ready(body.get(), &Body::setTargetIsReady);
-    invoke(*body, "anyAns",
-        Q_ARG(AMsg,
-            message(*body,
-                QStringLiteral("System>pirsel @listnodes pirsel Dormik x "
-                               "Dormik"))));
-    QCOMPARE(ready.count(), 2);
-    invoke(*body, "anyAns",
-        Q_ARG(AMsg, message(*body, QStringLiteral("System>pirsel @listnodes pirsel x"))));
-    QCOMPARE(ready.count(), 2);
-    // Another answer naming the target is not a node list.
-    invoke(*body, "anyAns",
-        Q_ARG(AMsg, message(*body, QStringLiteral("System>pirsel @Hello Dormik"))));
-    QCOMPARE(ready.count(), 2);
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(stopped.first().first().toBool(), true);
+    QTRY_VERIFY(!body->runSession()->isActive());
+    body->Resume->click();
+    QCOMPARE(resumed.count(), 1);
+    QCOMPARE(int(resumed.first().first().value<Exec::ResumeMode>()), mode);
+    body->Stop->click();
 }
 
 void TestBody::closingMainWindowClosesTheOthers()
@@ -1628,7 +1592,9 @@ void TestBody::closingMainWindowClosesTheOthers()
 
 void TestBody::destroyingDuringRunStopsTheExecutor()
 {
-    auto body = makeBody();
+    testsupport::ScriptedServer server;
+    auto body = makeReadyBody(server);
+    QVERIFY(body);
     fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
     body->Go->click();
     QTRY_COMPARE(body->entryForm(0)->styleSheet(), green);

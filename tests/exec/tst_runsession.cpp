@@ -1,0 +1,190 @@
+// The run session against a relay played line by line on loopback: which
+// received lines move a run on, and what the session says when the relay
+// refuses it.
+
+#include "execworld.h"
+
+#include "app/config.h"
+#include "exec/runsession.h"
+#include "orvo/orvoclient.h"
+#include "schedule/schedulelist.h"
+#include "tests/common/testsupport.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using testsupport::ScriptedServer;
+
+namespace {
+
+// A client and a session logged in to the scripted relay as pirsel, following Dormik.
+struct Session
+{
+    explicit Session(ScriptedServer& server)
+    {
+        keyFile = dir.filePath(QStringLiteral("pirsel.key"));
+        testsupport::writeKeyFile(keyFile, { QStringLiteral("k0") });
+        client.setHost(QStringLiteral("127.0.0.1"));
+        client.setPort(QString::number(server.port()));
+        client.setName(QStringLiteral("pirsel"));
+        client.setKeyFile(keyFile);
+        RunSettings settings;
+        settings.historyFile = QStringLiteral("-");
+        session = std::make_unique<RunSession>(&client, settings, QVector<ScheduleList*> { &list });
+        session->setLearning(false);
+    }
+
+    QTemporaryDir dir;
+    QString keyFile;
+    OrvoClient client;
+    ScheduleList list;
+    std::unique_ptr<RunSession> session;
+};
+
+} // namespace
+
+class TestRunSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void targetEvents_data();
+    void targetEvents();
+    void othersEventsNeverEndOurMeasurement();
+    void nodeListNamingTheTargetTwice();
+    void refusedLogInSaysWhy();
+};
+
+void TestRunSession::initTestCase()
+{
+    QVERIFY(ExecWorld::loadReferenceData());
+}
+
+void TestRunSession::targetEvents_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QVariantList>("arguments");
+
+    const QString moving = QStringLiteral("setMainThIsMoving");
+    const QString measuring = QStringLiteral("setInXafsMeas");
+    QTest::newRow("moving 1 raises the moving flag")
+        << QByteArray("Dormik>pirsel _EvMovingCurTh 1") << moving << QVariantList { true };
+    QTest::newRow("moving 0 lowers it")
+        << QByteArray("Dormik>pirsel _EvMovingCurTh 0") << moving << QVariantList { false };
+    QTest::newRow("moving 2 lowers it")
+        << QByteArray("Dormik>pirsel _EvMovingCurTh 2") << moving << QVariantList { false };
+    QTest::newRow("moving without a value lowers it")
+        << QByteArray("Dormik>pirsel _EvMovingCurTh") << moving << QVariantList { false };
+    QTest::newRow("a step measurement starts")
+        << QByteArray("Dormik>pirsel _EvStartMeas") << measuring << QVariantList { true };
+    QTest::newRow("a quick measurement starts")
+        << QByteArray("Dormik>pirsel _EvStartQMeas") << measuring << QVariantList { true };
+    QTest::newRow("a step measurement ends")
+        << QByteArray("Dormik>pirsel _EvEndMeas") << measuring << QVariantList { false };
+    QTest::newRow("a quick measurement ends")
+        << QByteArray("Dormik>pirsel _EvEndQMeas") << measuring << QVariantList { false };
+    QTest::newRow("an error report keeps its words")
+        << QByteArray("Dormik>pirsel _EvErrStartXAFSMeas No beam")
+        << QStringLiteral("setErrStartingXAFSMeas")
+        << QVariantList { true, QStringLiteral("No beam") };
+    QTest::newRow("Connected makes the target ready")
+        << QByteArray("Dormik>pirsel _Connected") << QStringLiteral("setTargetIsReady")
+        << QVariantList { true };
+    QTest::newRow("Disconnected takes it away")
+        << QByteArray("Dormik>pirsel _Disconnected") << QStringLiteral("setTargetIsReady")
+        << QVariantList { false };
+}
+
+void TestRunSession::targetEvents()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, signal);
+    QFETCH(QVariantList, arguments);
+
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    Session s(server);
+    const QByteArray signature = QByteArray("2") + signal.toLatin1()
+        + (signal == QLatin1String("setErrStartingXAFSMeas") ? "(bool,QString)" : "(bool)");
+    QSignalSpy spy(s.session.get(), signature.constData());
+    QVERIFY(spy.isValid());
+    s.session->connectToRelay();
+    QVERIFY(server.acceptLogIn(QStringLiteral("pirsel")));
+    QCOMPARE(server.nextLine(), QByteArray("pirsel>System listnodes"));
+    QCOMPARE(server.nextLine(), QByteArray("pirsel>System flgon Dormik"));
+
+    server.send(line + '\n');
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.first(), arguments);
+    if (line.endsWith("_Connected"))
+        QCOMPARE(server.nextLine(), QByteArray("pirsel>Dormik.remote RemoteOn"));
+}
+
+void TestRunSession::othersEventsNeverEndOurMeasurement()
+{
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    Session s(server);
+    QSignalSpy measuring(s.session.get(), &RunSession::setInXafsMeas);
+    QSignalSpy moving(s.session.get(), &RunSession::setMainThIsMoving);
+    s.session->connectToRelay();
+    QVERIFY(server.acceptLogIn(QStringLiteral("pirsel")));
+
+    // Another node's end, and our target's end addressed to another node,
+    // then our target's own report, which comes through.
+    server.send("Zeta>pirsel _EvEndQMeas\n"
+                "Dormik>Zeta _EvEndQMeas\n"
+                "Dormik>Zeta.remote _EvEndMeas\n"
+                "Dormik>pirsel _EvMovingCurTh 1\n");
+    QTRY_COMPARE(moving.count(), 1);
+    QCOMPARE(measuring.count(), 0);
+}
+
+void TestRunSession::nodeListNamingTheTargetTwice()
+{
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    Session s(server);
+    QSignalSpy ready(s.session.get(), &RunSession::setTargetIsReady);
+    s.session->connectToRelay();
+    QVERIFY(server.acceptLogIn(QStringLiteral("pirsel")));
+    server.send("System>pirsel @listnodes pirsel Dormik x Dormik\n");
+    // The target is put under remote control each time it is named.
+    QTRY_COMPARE(ready.count(), 2);
+    server.send("System>pirsel @Hello Dormik\n"
+                "Dormik>pirsel _EvMovingCurTh 1\n");
+    QSignalSpy moving(s.session.get(), &RunSession::setMainThIsMoving);
+    QTRY_COMPARE(moving.count(), 1);
+    // Another answer naming the target is not a node list.
+    QCOMPARE(ready.count(), 2);
+    QStringList lines;
+    for (QByteArray line = server.nextLine(1000); !line.isNull(); line = server.nextLine(200))
+        lines << QString::fromUtf8(line);
+    QCOMPARE(lines.count(QStringLiteral("pirsel>Dormik.remote RemoteOn")), 2);
+}
+
+void TestRunSession::refusedLogInSaysWhy()
+{
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    Session s(server);
+    QSignalSpy messages(s.session.get(), &RunSession::message);
+    s.session->start(0);
+    s.session->connectToRelay();
+    QVERIFY(server.waitForPeer());
+    server.send("0\n");
+    QVERIFY(!server.nextLine().isNull());
+    server.send("System>pirsel Er: Log-in refused\n");
+    QTRY_VERIFY(!messages.isEmpty());
+    QVERIFY2(messages.first().first().toString().contains(QStringLiteral("Er: Log-in refused")),
+        qPrintable(messages.first().first().toString()));
+    s.session->stop();
+}
+
+QTEST_MAIN(TestRunSession)
+#include "tst_runsession.moc"
