@@ -373,6 +373,13 @@ void RunSession::start(int index)
         return;
     m_startIndex = std::max(0, index);
     m_startPending = true;
+    // The entries to run show as queued from the Start on.
+    ScheduleList* schedule = m_lists.value(0);
+    for (ScheduleList* list : qAsConst(m_lists))
+        list->clearMarks();
+    m_runIds = schedule ? schedule->ids().mid(m_startIndex) : QVector<quint64>();
+    for (int i = m_startIndex; schedule && i < schedule->size(); ++i)
+        schedule->setMark(i, ScheduleList::Queued);
     // What goes out from here on belongs to the run.
     m_recorder.beginRun(m_scheduleFile, m_startedBy);
     // The wait for the target has a watchdog of its own.
@@ -407,12 +414,6 @@ void RunSession::launch()
     m_startPending = false;
     m_watchdog.stop();
     m_watchdogRepeat.stop();
-    ScheduleList* schedule = m_lists.value(0);
-    for (ScheduleList* list : qAsConst(m_lists))
-        list->clearMarks();
-    m_runIds = schedule ? schedule->ids().mid(m_startIndex) : QVector<quint64>();
-    for (int i = m_startIndex; schedule && i < schedule->size(); ++i)
-        schedule->setMark(i, ScheduleList::Queued);
     m_position = -1;
     m_interrupted = -1;
     m_interruptions.clear();
@@ -440,6 +441,12 @@ void RunSession::stop()
         m_watchdogRepeat.stop();
         setStatus(tr("Start called off."));
         m_recorder.endRun(QStringLiteral("stopped"));
+        for (ScheduleList* list : qAsConst(m_lists)) {
+            for (int i = 0; i < list->size(); ++i) {
+                if (list->markAt(i) == ScheduleList::Queued)
+                    list->setMark(i, ScheduleList::Unmarked);
+            }
+        }
     }
     if (m_active && m_interrupted >= 0) {
         // Nothing runs: the run waited to redo an entry.

@@ -412,7 +412,7 @@ void TestRunner::recoversByItself()
         QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("100"),
             QStringLiteral("--move-ms"), QStringLiteral("0") }));
     }
-    QVERIFY2(p.waitForFinished(40000), qPrintable(err));
+    QVERIFY2(p.state() == QProcess::NotRunning || p.waitForFinished(40000), qPrintable(err));
     err += QString::fromLocal8Bit(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == status, qPrintable(err));
