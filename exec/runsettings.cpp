@@ -45,6 +45,7 @@ RunSettings RunSettings::fromConfig(const Config& config)
         : InterruptAction::Redo;
     s.redoLimit = int(number(config, "REDO_LIMIT", s.redoLimit));
     s.relayGiveUpMin = number(config, "RELAY_GIVE_UP_MIN", s.relayGiveUpMin);
+    s.redoCountdownS = int(number(config, "REDO_COUNTDOWN_S", s.redoCountdownS));
     s.historyFile = config.value(QStringLiteral("HISTORY_FILE"), QString());
     return s;
 }

@@ -34,9 +34,9 @@ struct RunSettings
     int redoLimit = 2; // REDO_LIMIT
     // Minutes without a relay after which a run gives up.
     double relayGiveUpMin = 30; // RELAY_GIVE_UP_MIN
-    // Seconds counted down before an interrupted entry is redone; the window
-    // gives its user this long to call it off, a run without a display none.
-    int redoCountdownS = 0;
+    // Seconds counted down before an interrupted entry is redone, so that a
+    // user at the window can call it off; a run without a display redoes at once.
+    int redoCountdownS = 30; // REDO_COUNTDOWN_S
 
     QString historyFile; // HISTORY_FILE; empty: the user's data folder, "-": none
 

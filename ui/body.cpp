@@ -447,9 +447,6 @@ void Body::setupOrvo()
         orvo, &Orvo::vlog, logArea.get(), qOverload<const QString&, const QColor&>(&LogArea::vlog));
 
     runSettings = RunSettings::fromConfig(config);
-    // Someone may be at the screen: an interrupted entry is redone after a
-    // countdown the user can call off.
-    runSettings.redoCountdownS = 30;
     orvo->hostLE->setText(runSettings.host);
     orvo->portLE->setText(runSettings.port);
     orvo->nameOnOrvoLE->setText(runSettings.nodeName);

@@ -3,6 +3,7 @@
 // happened, the run waits, and once things are back the user can finish it.
 
 #include "exec/execctrl.h"
+#include "exec/history.h"
 #include "orvo/orvo.h"
 #include "schedule/entryvalue.h"
 #include "schedule/scheduleedit.h"
@@ -76,6 +77,8 @@ private slots:
     void initTestCase();
     void relayKilledDuringRun();
     void targetKilledDuringMeasurement();
+    void recoversByItself_data();
+    void recoversByItself();
 
 private:
     std::unique_ptr<Body> startLoggedIn(SimFixture& fx);
@@ -207,6 +210,77 @@ void TestFaultsRun::targetKilledDuringMeasurement()
     QTRY_COMPARE_WITH_TIMEOUT(body->entryForm(1)->styleSheet(), finishedStyle, 20000);
     QCOMPARE(body->schedule().markAt(0), ScheduleList::Finished);
     QCOMPARE(startsSent(fx), 3);
+}
+
+void TestFaultsRun::recoversByItself_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("targetArgs");
+    QTest::addColumn<QStringList>("configLines");
+    QTest::addColumn<QStringList>("attempts");
+    QTest::addColumn<QString>("runOutcome");
+
+    const QStringList slow { "--meas-ms", "2000", "--move-ms", "0" };
+    const QStringList redone { "interrupted", "finished", "finished" };
+    QTest::newRow("relay killed and back: the entry is redone")
+        << "relay" << slow << QStringList() << redone << "finished";
+    QTest::newRow("target killed and back: the entry is redone")
+        << "target" << slow << QStringList() << redone << "finished";
+    QTest::newRow("ON_INTERRUPT stop ends the run at the entry")
+        << "relay" << slow << QStringList { "ON_INTERRUPT stop" } << QStringList { "interrupted" }
+        << "interrupted";
+    QTest::newRow("beyond REDO_LIMIT the entry fails and the run goes on")
+        << "target" << slow << QStringList { "REDO_LIMIT 0" }
+        << QStringList { "failed", "finished" } << "failed";
+    QTest::newRow("WATCHDOG_ACTION next fails an entry whose end never comes")
+        << "none" << QStringList { "--meas-ms", "100", "--move-ms", "0", "--drop", "_EvEndQMeas:1" }
+        << QStringList { "WATCHDOG_ACTION next", "WATCHDOG_FACTOR 0", "WATCHDOG_MARGIN_S 2" }
+        << QStringList { "failed", "finished" } << "failed";
+}
+
+void TestFaultsRun::recoversByItself()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, targetArgs);
+    QFETCH(QStringList, configLines);
+    QFETCH(QStringList, attempts);
+    QFETCH(QString, runOutcome);
+
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget(targetArgs));
+    const QString history = fx.dir() + QStringLiteral("/history.sqlite");
+    auto body = bodytest::loggedInBody(fx,
+        configLines
+            + QStringList { QStringLiteral("REDO_COUNTDOWN_S 1"),
+                QStringLiteral("HISTORY_FILE \"%1\"").arg(history) });
+    QVERIFY(body);
+    addTwoEntries(*body);
+    QSignalSpy finished(body->runSession(), &RunSession::finished);
+
+    body->Go->click();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.targetLog().contains(QLatin1String("event _EvStartQMeas")), 10000);
+    if (fault == QLatin1String("relay")) {
+        fx.killRelay();
+        QTRY_COMPARE(body->schedule().markAt(0), ScheduleList::Interrupted);
+        if (runOutcome != QLatin1String("interrupted"))
+            QVERIFY(fx.startRelay());
+    } else if (fault == QLatin1String("target")) {
+        fx.killTarget();
+        QTRY_VERIFY(body->schedule().markAt(0) != ScheduleList::Running);
+        QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("100") }));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 40000);
+
+    RunHistory* h = body->runRecorder().history();
+    QVERIFY(h);
+    const QVector<RunHistory::Run> runs = h->runs();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().outcome, runOutcome);
+    QStringList outcomes;
+    for (const RunHistory::Entry& e : h->entries(runs.first().id))
+        outcomes << e.outcome;
+    QCOMPARE(outcomes, attempts);
 }
 
 QTEST_MAIN(TestFaultsRun)
