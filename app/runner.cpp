@@ -137,20 +137,8 @@ void HeadlessRun::start()
     connect(session->entrySource(), &EntrySource::log, this,
         [this](const QString& msg, const QColor&) { complain(msg); });
 
-    Overheads overheads;
-    {
-        // What runs in the window have learned.
-        QSettings stored { QLatin1String(overheadsOrganization),
-            QLatin1String(overheadsApplication) };
-        overheads = loadOverheads(stored);
-    }
     // The runs recorded so far teach the estimates.
-    if (RunHistory* history = session->recorder().openedHistory()) {
-        if (!history->runs().isEmpty())
-            overheads = overheadsFromHistory(*history, overheads);
-    }
-    readStandardScans(config, overheads);
-    session->setOverheads(overheads);
+    session->learnFromHistory();
 
     connect(session.get(), &RunSession::message, this,
         [this](const QString& text, RunSession::Level level) {

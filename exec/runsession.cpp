@@ -74,6 +74,13 @@ RunSession::RunSession(OrvoClient* client, const RunSettings& settings,
         Q_ARG(OrvoClient*, m_client), Q_ARG(QString, m_settings.targetChannel()));
 
     m_recorder.setPath(m_settings.historyFile);
+    {
+        // What earlier runs taught the estimates, with the configured scans.
+        QSettings stored { QLatin1String(overheadsOrganization),
+            QLatin1String(overheadsApplication) };
+        m_overheads = loadOverheads(stored);
+        readStandardScans(config, m_overheads);
+    }
     connect(m_client, &OrvoClient::orvoIsReady, this, &RunSession::relayUp);
     connect(m_client, &OrvoClient::orvoIsNotReady, this, &RunSession::relayDown);
     connect(m_client, &OrvoClient::connectionFailed, this, &RunSession::connectionFailed);
@@ -100,6 +107,19 @@ RunSession::RunSession(OrvoClient* client, const RunSettings& settings,
 
 RunSession::~RunSession()
 {
+    shutDown();
+}
+
+void RunSession::shutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_watchdog.stop();
+    m_watchdogRepeat.stop();
+    m_reconnect.stop();
+    m_giveUp.stop();
+    m_redo.stop();
     // A run still going is stopped in the executor's own thread, so that its
     // timer is stopped there, and the thread leaves its loop right after.
     racecheck::handOverTo(&m_thread);
@@ -114,6 +134,20 @@ RunSession::~RunSession()
     // serving such calls until its thread has ended.
     while (!m_thread.wait(10))
         QCoreApplication::sendPostedEvents();
+}
+
+bool RunSession::learnFromHistory()
+{
+    RunHistory* history = m_recorder.openedHistory();
+    if (!history)
+        return false;
+    if (!history->runs().isEmpty()) {
+        m_overheads = overheadsFromHistory(*history, m_overheads);
+        readStandardScans(config, m_overheads);
+        m_learner.reset();
+        emit overheadsChanged();
+    }
+    return true;
 }
 
 // The relay.

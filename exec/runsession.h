@@ -50,6 +50,8 @@ public:
         QObject* parent = nullptr);
     // Stops a run still going and waits for the executor's thread.
     ~RunSession() override;
+    // The same before destruction, while the owner still stands whole; once.
+    void shutDown();
 
     const RunSettings& settings() const { return m_settings; }
     Exec* executor() { return &m_exec; }
@@ -58,6 +60,9 @@ public:
     const Overheads& overheads() const { return m_overheads; }
     // Sets the estimates' figures (learned ones, the configured scans).
     void setOverheads(const Overheads& o) { m_overheads = o; }
+    // The estimates learn from the runs in the history; opening it also marks
+    // a run a crash cut short as interrupted. False without a history.
+    bool learnFromHistory();
     // Entries that finish teach the estimates, kept in the user's settings.
     void setLearning(bool on) { m_learning = on; }
     // What the history records of the runs: the schedule's file and who started them.
@@ -177,6 +182,7 @@ private:
     Overheads m_overheads;
     std::unique_ptr<OverheadLearner> m_learner;
     bool m_learning = true;
+    bool m_shutDown = false;
 
     QVector<quint64> m_runIds;
     int m_position = -1;

@@ -224,7 +224,9 @@ Body::~Body()
     // A window closed as the user closes it leaves nothing to recover.
     if (autosave)
         autosave->end();
-    // The session stops a run still going and waits for the executor's thread.
+    // The session stops a run still going and waits for the executor's
+    // thread, serving its reads meanwhile with the window still whole.
+    session->shutDown();
     session.reset();
 }
 

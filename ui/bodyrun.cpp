@@ -25,15 +25,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-QSettings overheadSettings()
-{
-    return QSettings(QLatin1String(overheadsOrganization), QLatin1String(overheadsApplication));
-}
-
-} // namespace
-
 void Body::setupRunControl()
 {
     // The deferred stop and the run's figures stand on the second row, so
@@ -63,12 +54,6 @@ void Body::setupRunControl()
     gridLayout_3->addWidget(timesLabel, 0, column + 3);
     gridLayout_3->addWidget(statusLabel, 0, column + 4);
 
-    {
-        QSettings settings = overheadSettings();
-        Overheads overheads = loadOverheads(settings);
-        readStandardScans(config, overheads);
-        session->setOverheads(overheads);
-    }
     view->setEstimator([this](int index) { return entryEstimate(index); });
     // Edits come a keystroke at a time: the total follows once they pause.
     estimateTimer.setSingleShot(true);

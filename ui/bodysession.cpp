@@ -61,14 +61,7 @@ void Body::startSession()
 
     // The runs recorded so far teach the estimates; opening the history also
     // marks a run a crash cut short as interrupted.
-    if (RunHistory* history = session->recorder().openedHistory()) {
-        if (!history->runs().isEmpty()) {
-            Overheads overheads = overheadsFromHistory(*history, Overheads());
-            readStandardScans(config, overheads);
-            session->setOverheads(overheads);
-            estimateTimer.start();
-        }
-    }
+    session->learnFromHistory();
 }
 
 QMessageBox* Body::restoreOffer() const
