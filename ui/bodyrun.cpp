@@ -5,12 +5,12 @@
 #include "ui/body.h"
 
 #include "app/config.h"
-#include "orvo/orvo.h"
 #include "schedule/check.h"
-#include "schedule/scheduleedit.h"
 #include "ui/checkwindow.h"
 #include "ui/entrylistview.h"
 #include "ui/logarea.h"
+#include "ui/orvo.h"
+#include "ui/scheduleedit.h"
 #include "ui/scheduletable.h"
 #include "ui/scheduletablemodel.h"
 

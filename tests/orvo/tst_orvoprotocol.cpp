@@ -1,5 +1,5 @@
-#include "orvo/orvo.h"
 #include "text/regularfile.h"
+#include "ui/orvo.h"
 
 #include <QDir>
 #include <QFile>

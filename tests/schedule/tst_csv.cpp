@@ -6,9 +6,9 @@
 #include "physics/xraydata.h"
 #include "schedule/check.h"
 #include "schedule/entryvalue.h"
-#include "schedule/scheduleedit.h"
 #include "tests/common/testsupport.h"
 #include "text/items.h"
+#include "ui/scheduleedit.h"
 
 #include <QApplication>
 #include <QFile>
