@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "ui/guistartup.h"
 
 #include <QtGlobal>
 

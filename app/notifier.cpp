@@ -3,13 +3,10 @@
 #include "app/config.h"
 #include "text/items.h"
 
-#include <QApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDeadlineTimer>
 #include <QProcess>
-#include <QStyle>
-#include <QSystemTrayIcon>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -103,21 +100,7 @@ void Notifier::showOnDesktop(const QString& event, const QString& summary, const
 
 void Notifier::showInTray(const QString& event, const QString& summary, const QString& body)
 {
-    if (!trayChecked) {
-        trayChecked = true;
-        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-        if (app && QSystemTrayIcon::isSystemTrayAvailable()) {
-            QIcon icon = QApplication::windowIcon();
-            if (icon.isNull())
-                icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
-            tray = new QSystemTrayIcon(icon, this);
-            tray->setToolTip(QStringLiteral("Tarvoq"));
-            tray->show();
-        }
-    }
-    if (tray) {
-        tray->showMessage(summary, body,
-            isUrgent(event) ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information);
+    if (trayMessage && trayMessage(summary, body, isUrgent(event))) {
         emit shown(Route::TrayMessage);
         return;
     }

@@ -6,12 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QProcess;
-class QSystemTrayIcon;
 
 // Tells the user, away from the window, that a run needs attention: a desktop
 // notification through the freedesktop notification service, else a message
-// of a tray icon, else nothing (said once in the log). Besides, the command of
+// of a tray icon when a window gave the way to show one (setTrayMessage),
+// else nothing (said once in the log). Besides, the command of
 // the configuration key NOTIFY_CMD is run with the event's words appended.
 // Nothing here waits: the service is called and the command run
 // asynchronously, and their failures are reported once through log.
@@ -23,6 +25,9 @@ public:
     // How a notification reached the desktop.
     enum class Route { Nothing, DesktopService, TrayMessage };
     Q_ENUM(Route)
+    // Shows a message of a tray icon; false when there is no system tray.
+    using TrayMessage
+        = std::function<bool(const QString& summary, const QString& body, bool urgent)>;
 
     // Uses the session bus and reads NOTIFY_CMD from the configuration.
     explicit Notifier(QObject* parent = nullptr);
@@ -30,6 +35,9 @@ public:
     explicit Notifier(const QDBusConnection& bus, QObject* parent = nullptr);
     // Gives commands still running a moment to end; then they are killed.
     ~Notifier() override;
+
+    // What notifications fall back to when there is no notification service.
+    void setTrayMessage(TrayMessage show) { trayMessage = std::move(show); }
 
 public slots:
     // event: one word, "finished", "failed", "relay-lost" or "watchdog".
@@ -51,8 +59,7 @@ private:
     QDBusConnection bus;
     // Set once the service failed to answer: later notifications go to the tray.
     bool serviceMissing = false;
-    bool trayChecked = false;
-    QSystemTrayIcon* tray = nullptr;
+    TrayMessage trayMessage;
     bool nothingLogged = false;
 
     QString program;

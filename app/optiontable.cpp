@@ -4,7 +4,6 @@
 #include "text/items.h"
 #include "text/logcategories.h"
 
-#include <QComboBox>
 #include <QDebug>
 
 OptionTable darkOptions;
@@ -37,14 +36,6 @@ void OptionTable::dump() const
 {
     for (int i = 0; i < spellings.size(); ++i)
         qCDebug(lcConfig) << i << spellings.at(i);
-}
-
-void OptionTable::fillComboBox(QComboBox* box) const
-{
-    if (!box)
-        return;
-    for (const QString& label : labels)
-        box->addItem(label);
 }
 
 int OptionTable::indexOf(const QString& text, bool& found) const

@@ -5,7 +5,6 @@
 #include <QVector>
 
 class Config;
-class QComboBox;
 
 // The choices of one combo box of the schedule entry, as the configuration
 // lists them: a label per choice and the spellings it is accepted under.
@@ -16,8 +15,6 @@ public:
     void addChoice(const QString& restOfLine);
     // Writes one line per choice (index and spellings) to the debug output.
     void dump() const;
-    // Appends every label to the combo box, in order.
-    void fillComboBox(QComboBox* box) const;
     // The first choice whose spellings hold the text in upper case; 0 with
     // found false when there is none.
     int indexOf(const QString& text, bool& found) const;

@@ -13,9 +13,9 @@ QString configFileName(const Config& store);
 // The Japanese catalogue is installed unless the exact key "-e" is present.
 bool wantsTranslation(const Config& store);
 
-// The X-ray table, the crystals and the option tables of the configuration
-// read; false when the compiled-in X-ray table cannot be read.
+// The compiled-in X-ray table read; false when it cannot be read.
+bool readXrayTable();
+// The crystals and the option tables of the configuration read.
+void loadConfigTables();
+// Both of the above; false when the compiled-in X-ray table cannot be read.
 bool loadReferenceTables();
-
-// Runs the whole start-up sequence and the event loop; returns the exit code.
-int runTarvoq(int argc, char** argv);

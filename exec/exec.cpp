@@ -4,61 +4,55 @@
 #include "orvo/orvoclient.h"
 #include "text/logcategories.h"
 
-#include <QApplication>
-
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 
-ExecFlags::ExecFlags()
-    : m_thread(QThread::currentThread())
+ExecFlags::ExecFlags(Exec* owner)
+    : m_owner(owner)
+    , m_thread(QThread::currentThread())
 {
-    // Without a window system there is nothing to show the flags on.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        m_panel = std::make_unique<ExecCtrl>();
 }
-
-ExecFlags::~ExecFlags() = default;
 
 void ExecFlags::setTargetIsReady(bool f)
 {
     m_targetIsReady = f;
-    if (m_panel)
-        m_panel->setTargetIsReady(f);
+    racecheck::handOverTo(m_thread);
+    emit m_owner->targetIsReadyChanged(f);
 }
 
 void ExecFlags::setMainThIsMoving(bool f)
 {
     m_mainThIsMoving = f;
-    if (m_panel)
-        m_panel->setMainThIsMoving(f);
+    racecheck::handOverTo(m_thread);
+    emit m_owner->mainThIsMovingChanged(f);
 }
 
 void ExecFlags::setInXafsMeas(bool f)
 {
     m_inXafsMeas = f;
-    if (m_panel)
-        m_panel->setInXafsMeas(f);
+    racecheck::handOverTo(m_thread);
+    emit m_owner->inXafsMeasChanged(f);
 }
 
 void ExecFlags::setErrStartingXafsMeas(bool f)
 {
     m_errStartingXafsMeas = f;
-    if (m_panel)
-        m_panel->setErrStartingXafsMeas(f);
+    racecheck::handOverTo(m_thread);
+    emit m_owner->errStartingXafsMeasChanged(f);
 }
 
 void ExecFlags::setErrMsg(const QString& msg)
 {
-    if (m_panel)
-        m_panel->setErrMsg(msg);
+    racecheck::handOverTo(m_thread);
+    emit m_owner->errMsgChanged(msg);
 }
 
 void ExecFlags::showPanel(bool f)
 {
-    if (m_panel)
-        m_panel->showPanel(f);
+    racecheck::handOverTo(m_thread);
+    emit m_owner->execStatShown(f);
 }
 
 namespace {
@@ -82,6 +76,7 @@ constexpr int quickScan = 0;
 
 Exec::Exec(QObject* parent)
     : QObject(parent)
+    , ctrl(this)
 {
     qRegisterMetaType<QVector<quint64>>("QVector<quint64>");
     qRegisterMetaType<EntryRead>("EntryRead");
@@ -95,9 +90,9 @@ Exec::~Exec()
     racecheck::acquire(this);
 }
 
-void Exec::setup(Orvo* s, const QString& targetChannel)
+void Exec::setup(OrvoClient* s, const QString& targetChannel)
 {
-    setupClient(s ? s->client() : nullptr, targetChannel);
+    setupClient(s, targetChannel);
 }
 
 void Exec::setupClient(OrvoClient* s, const QString& targetChannel)

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "exec/execctrl.h"
 #include "orvo/amsg.h"
-#include "orvo/orvo.h"
 #include "schedule/entryvalue.h"
 
 #include <QObject>
@@ -12,19 +10,19 @@
 
 #include <memory>
 
+class QThread;
 class QTimer;
 class Exec;
 
 class OrvoClient;
 
-// The four flags the executor acts on and the target's last error text, kept
-// by the executor's thread. With a window system they are shown on the status
-// panel (ExecCtrl), which follows every change; without one there is none.
+// The four flags the executor acts on, kept by the executor's thread. Every
+// change, and the target's last error text, is told by the executor's
+// signals, which a status panel follows.
 class ExecFlags
 {
 public:
-    ExecFlags();
-    ~ExecFlags();
+    explicit ExecFlags(Exec* owner);
 
     bool targetIsReady() const { return m_targetIsReady; }
     bool mainThIsMoving() const { return m_mainThIsMoving; }
@@ -36,13 +34,11 @@ public:
     void setErrStartingXafsMeas(bool f);
     void setErrMsg(const QString& msg);
     void showPanel(bool f);
-    // The panel, or nullptr without a window system.
-    ExecCtrl* panel() const { return m_panel.get(); }
-    // The thread the flags were made in, where the panel lives.
+    // The thread the flags were made in, the GUI thread of a window.
     QThread* thread() const { return m_thread; }
 
 private:
-    std::unique_ptr<ExecCtrl> m_panel;
+    Exec* m_owner;
     QThread* m_thread;
     bool m_targetIsReady = false;
     bool m_mainThIsMoving = false;
@@ -74,7 +70,7 @@ Q_DECLARE_METATYPE(EntryRead)
 // entry's current value (entryArrived), so an edit made before the phase is
 // what is sent. No call ever blocks on another thread, so the thread can be
 // stopped at any moment. The owner stops and waits for the thread, then
-// destroys the executor in the GUI thread (the status panel is a member).
+// destroys the executor in the thread it was made in.
 class Exec : public QObject
 {
     Q_OBJECT
@@ -89,9 +85,6 @@ public:
     // Create in the GUI thread, then move to the executor's thread.
     explicit Exec(QObject* parent = nullptr);
     ~Exec() override;
-
-    // The status panel, a window of the GUI thread; nullptr without a window system.
-    ExecCtrl* statusPanel() { return ctrl.panel(); }
 
 signals:
     void execNext();
@@ -109,6 +102,15 @@ signals:
     void entryWanted(quint64 serial, quint64 id, quint64 beforeId, bool firstPhase);
     // The entry at this step of the run has ended: its measurement is over.
     void entryFinished(int step);
+    // The flags as they are set, each time, and the target's error text (empty:
+    // none), for a status panel; emitted in the executor's thread.
+    void targetIsReadyChanged(bool f);
+    void mainThIsMovingChanged(bool f);
+    void inXafsMeasChanged(bool f);
+    void errStartingXafsMeasChanged(bool f);
+    void errMsgChanged(const QString& msg);
+    // showExecStat: the status panel is to be shown or hidden.
+    void execStatShown(bool f);
 
 private slots:
     void startOneSchedule();
@@ -118,14 +120,16 @@ private slots:
     void threadFinishing();
 
 public slots:
-    // May also be called in the GUI thread: it only shows or hides the panel.
+    // May also be called in the GUI thread: it only asks a status panel to
+    // show or hide itself (execStatShown).
     void showExecStat(bool f);
     void setTargetIsReady(bool f);
     void setMainThIsMoving(bool f);
     void setInXafsMeas(bool f);
     void setErrStartingXAFSMeas(bool f, const QString& msg);
-    void setup(Orvo* s, const QString& targetChannel);
-    // The same with a client that has no panel (a run without a display).
+    // The client the commands go through, the target's channel on the relay.
+    void setup(OrvoClient* s, const QString& targetChannel);
+    // The same; the name the run session calls.
     void setupClient(OrvoClient* s, const QString& targetChannel);
     void start(const QVector<quint64>& ss);
     // The answer to entryWanted.

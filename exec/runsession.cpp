@@ -968,6 +968,7 @@ void RunSession::notify(const QString& event, const QString& summary, const QStr
 {
     if (!m_notifier) {
         m_notifier = std::make_unique<Notifier>();
+        m_notifier->setTrayMessage(m_trayMessage);
         connect(m_notifier.get(), &Notifier::log, this,
             [this](const QString& msg, const QColor&) { say(msg, Info); });
     }

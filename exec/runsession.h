@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class AMsg;
@@ -63,6 +64,12 @@ public:
     // The estimates learn from the runs in the history; opening it also marks
     // a run a crash cut short as interrupted. False without a history.
     bool learnFromHistory();
+    // Where notifications go without a notification service: a window's tray
+    // icon (Notifier::TrayMessage); true when the message was shown.
+    void setTrayMessage(std::function<bool(const QString&, const QString&, bool)> show)
+    {
+        m_trayMessage = std::move(show);
+    }
     // Entries that finish teach the estimates, kept in the user's settings.
     void setLearning(bool on) { m_learning = on; }
     // What the history records of the runs: the schedule's file and who started them.
@@ -179,6 +186,7 @@ private:
     QThread m_thread;
     RunRecorder m_recorder;
     std::unique_ptr<Notifier> m_notifier;
+    std::function<bool(const QString&, const QString&, bool)> m_trayMessage;
     Overheads m_overheads;
     std::unique_ptr<OverheadLearner> m_learner;
     bool m_learning = true;

@@ -9,9 +9,7 @@
 
 #include "schedule/entryvalue.h"
 
-#include <QPointer>
 #include <QTemporaryDir>
-#include <QWidget>
 
 namespace {
 
@@ -73,17 +71,6 @@ void checkSameFields(const EntryValue& a, const EntryValue& b, bool blocksToo)
     FUZZ_CHECK(va == vb);
 }
 
-// Nothing is shown for a file that was read or refused; should a message
-// ever be, it must not outlive the input.
-void closeWindows()
-{
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        windows << w;
-    for (const QPointer<QWidget>& w : qAsConst(windows))
-        delete w.data();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -107,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!loaded) {
         // A refused file leaves the entry as it was.
         FUZZ_CHECK(entry == before);
-        closeWindows();
         return 0;
     }
     save(entry, saved);
@@ -132,6 +118,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             settled.constData());
     }
     FUZZ_CHECK(second == settled);
-    closeWindows();
     return 0;
 }

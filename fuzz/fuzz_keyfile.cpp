@@ -39,7 +39,7 @@ QByteArray onWire(QString text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ensureWidgetApp();
+    ensureApp();
     const QByteArray input(reinterpret_cast<const char*>(data), int(size));
     const int lf = input.indexOf('\n');
     const QByteArray challenge = lf < 0 ? input : input.left(lf);

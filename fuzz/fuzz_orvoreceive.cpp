@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    ensureWidgetApp();
+    ensureApp();
     static const bool keysWritten = writeBytes(OrvoLoop::keyFilePath(), keyFile);
     FUZZ_CHECK(keysWritten);
 

@@ -8,10 +8,8 @@
 #include "schedule/entryvalue.h"
 
 #include <QBuffer>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QWidget>
 
 namespace {
 
@@ -34,17 +32,6 @@ QByteArray readBytes(const QString& path)
     QFile f(path);
     FUZZ_CHECK(f.open(QIODevice::ReadOnly));
     return f.readAll();
-}
-
-// The non-modal messages about refused files are windows of their own; none
-// may outlive the input.
-void closeWindows()
-{
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        windows << w;
-    for (const QPointer<QWidget>& w : qAsConst(windows))
-        delete w.data();
 }
 
 } // namespace
@@ -83,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(ok != text.contains(QChar(0)));
     if (!ok) {
         FUZZ_CHECK(loaded.isEmpty());
-        closeWindows();
         return 0;
     }
     FUZZ_CHECK(loaded.size() == lines);
@@ -109,6 +95,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(csv.writeCsv(third, reloaded));
     FUZZ_CHECK(readBytes(second) == readBytes(third));
 
-    closeWindows();
     return 0;
 }

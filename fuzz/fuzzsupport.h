@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,20 +29,6 @@ inline void ensureApp()
         return;
     qInstallMessageHandler(quietMessages);
     new QCoreApplication(argc, argv);
-}
-
-// Readers whose records are widgets (schedule entries, the Orvo panel) need a
-// widget application; without a display it runs on the offscreen platform.
-inline void ensureWidgetApp()
-{
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = { name, nullptr };
-    if (QCoreApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietMessages);
-    new QApplication(argc, argv);
 }
 
 // Runs the event loop until the condition holds or the time is up.

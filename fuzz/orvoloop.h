@@ -4,7 +4,7 @@
 // that reach the client's reading only through its socket.
 #include "fuzzsupport.h"
 
-#include "orvo/orvo.h"
+#include "orvo/orvoclient.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -22,18 +22,18 @@ public:
 
     OrvoLoop()
     {
-        ensureWidgetApp();
+        ensureApp();
         FUZZ_CHECK(dir().isValid());
         if (!server().isListening())
             FUZZ_CHECK(server().listen(QHostAddress::LocalHost, 0));
-        orvo = std::make_unique<Orvo>();
-        orvo->nameOnOrvoLE->setText(QLatin1String(nodeName));
-        orvo->keyFileLE->setText(keyFilePath());
-        orvo->hostLE->setText(QStringLiteral("127.0.0.1"));
-        orvo->portLE->setText(QString::number(server().serverPort()));
-        QObject::connect(
-            orvo.get(), &Orvo::log, [this](const QString& m, const QColor&) { logLines << m; });
-        QObject::connect(orvo.get(), &Orvo::vlog,
+        orvo = std::make_unique<OrvoClient>();
+        orvo->setName(QLatin1String(nodeName));
+        orvo->setKeyFile(keyFilePath());
+        orvo->setHost(QStringLiteral("127.0.0.1"));
+        orvo->setPort(QString::number(server().serverPort()));
+        QObject::connect(orvo.get(), &OrvoClient::log,
+            [this](const QString& m, const QColor&) { logLines << m; });
+        QObject::connect(orvo.get(), &OrvoClient::vlog,
             [this](const QString& m, const QColor&) { verboseLines << m; });
     }
 
@@ -89,7 +89,7 @@ public:
 
     QTcpSocket* clientSocket() const { return orvo->findChild<QTcpSocket*>(); }
 
-    std::unique_ptr<Orvo> orvo;
+    std::unique_ptr<OrvoClient> orvo;
     QPointer<QTcpSocket> peer;
     QByteArray written;
     QStringList logLines;

@@ -19,7 +19,7 @@ inline void ensureReferenceData()
     if (loaded)
         return;
     loaded = true;
-    ensureWidgetApp();
+    ensureApp();
     initTarvoqResources();
     FUZZ_CHECK(xrayData.read(QStringLiteral(":XrayDataBase2.txt")));
     config.clear();

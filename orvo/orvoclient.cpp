@@ -1,6 +1,5 @@
 #include "orvo/orvoclient.h"
 
-#include "orvo/connectstat.h"
 #include "text/items.h"
 #include "text/logcategories.h"
 #include "text/regularfile.h"
@@ -46,17 +45,12 @@ OrvoClient::OrvoClient(QObject* parent)
     addMsgDef(RemoteOnMsg, QStringLiteral("RemoteOn"), QString());
     addMsgDef(ListNodesMsg, QStringLiteral("listnodes"), QString());
 
-    connectStat = std::make_unique<ConnectStat>();
-    connectStat->setState(0);
-    connect(connectStat.get(), &ConnectStat::askConnect, this, &OrvoClient::connectToOrvo);
-    connect(connectStat.get(), &ConnectStat::askDisconnect, this, &OrvoClient::connectToOrvo);
-
     socket = new QTcpSocket(this);
     connect(socket, &QTcpSocket::connected, this, &OrvoClient::connectedToOrvo);
     connect(socket, &QTcpSocket::disconnected, this, &OrvoClient::disconnectedFromOrvo);
     connect(socket, &QTcpSocket::readyRead, this, &OrvoClient::receive);
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        if (connectStat->state() == 0 && socket->state() != QAbstractSocket::ConnectedState)
+        if (m_state == 0 && socket->state() != QAbstractSocket::ConnectedState)
             emit connectionFailed(socket->errorString());
     });
 }
@@ -71,7 +65,13 @@ OrvoClient::~OrvoClient()
 
 int OrvoClient::state() const
 {
-    return connectStat->state();
+    return m_state;
+}
+
+void OrvoClient::setState(int s)
+{
+    m_state = s;
+    emit stateChanged(s);
 }
 
 void OrvoClient::connectedToOrvo()
@@ -84,7 +84,7 @@ void OrvoClient::connectedToOrvo()
 
 void OrvoClient::disconnectedFromOrvo()
 {
-    connectStat->setState(0);
+    setState(0);
     emit orvoIsNotReady();
 }
 
@@ -114,14 +114,14 @@ void OrvoClient::receive()
 
         emit vlog(QStringLiteral("msg from orvo[%1]").arg(line.simplified()), Qt::black);
 
-        switch (connectStat->state()) {
+        switch (m_state) {
         case 0:
             sendKey(line);
-            connectStat->setState(1);
+            setState(1);
             break;
         case 1:
             if (loginAccepted(line)) {
-                connectStat->setState(2);
+                setState(2);
                 emit orvoIsReady();
                 emit log(QStringLiteral("Connected To Orvo"), Qt::black);
             } else {
@@ -153,7 +153,7 @@ void OrvoClient::dropOverlongLine()
 
 void OrvoClient::connectToOrvo()
 {
-    if (connectStat->state() == 2) {
+    if (m_state == 2) {
         socket->close();
         return;
     }
@@ -216,7 +216,7 @@ QString OrvoClient::sendMsg(
     if (!fromCh.isEmpty())
         from += QLatin1Char('.') + fromCh;
     const QString line = QStringLiteral("%1>%2 %3").arg(from, to, text);
-    if (connectStat->state() != 2)
+    if (m_state != 2)
         return QStringLiteral("Orvo is not ready (") + line + QLatin1Char(')');
 
     socket->write(wireBytes(line) + '\n');

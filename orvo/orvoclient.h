@@ -10,7 +10,6 @@
 
 #include <memory>
 
-class ConnectStat;
 class QTcpSocket;
 
 // The client of the Orvo message-relay server, without a window: it logs in
@@ -37,8 +36,6 @@ public:
 
     // Connection state: 0 Disconnected, 1 Connecting, 2 Connected.
     int state() const;
-    // The state, with the label and button a panel gives it to show.
-    ConnectStat* connectStatus() const { return connectStat.get(); }
 
     void addMsgDef(int id, const QString& msg, const QString& comment);
     int msgId(const QString& msg) const;
@@ -82,8 +79,11 @@ signals:
     void lineSent(const QString& line);
     // A connection asked for could not be made (refused, no such host).
     void connectionFailed(const QString& reason);
+    // The connection state changed (set again to the same value too).
+    void stateChanged(int state);
 
 private:
+    void setState(int s);
     QString sendMsg(
         const QString& fromNode, const QString& fromCh, const QString& to, const QString& text);
     QString sendMsg(const QString& fromCh, const QString& to, const QString& text);
@@ -100,7 +100,7 @@ private:
     QString m_name;
     QString m_keyFile;
     QTcpSocket* socket = nullptr;
-    std::unique_ptr<ConnectStat> connectStat;
+    int m_state = 0;
     QStringList keys;
     QVector<MsgDef> msgDefs;
     bool isBusy = false;

@@ -5,11 +5,9 @@
 #include "text/logcategories.h"
 #include "text/regularfile.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QSaveFile>
 #include <QTextCodec>
 #include <QTextStream>
@@ -414,11 +412,4 @@ bool Csv::saveBody(
 void Csv::tellUser(const QString& text)
 {
     emit fileProblem(text);
-    // Without a widget application (tools, benchmarks) there is no one to show it to.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Schedule file"), text, QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
 }

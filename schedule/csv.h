@@ -24,8 +24,8 @@ class QTextStream;
 //
 // Writing goes through a save file, so an existing file stays as it was until
 // the new contents are complete. A file that cannot be written or read is
-// reported on the debug output and to the user in a non-modal message; the
-// public slots return false then.
+// reported on the debug output and by fileProblem, which a window shows in a
+// message; the public slots return false then.
 class Csv : public QObject
 {
     Q_OBJECT
@@ -47,7 +47,7 @@ public:
     static bool isHeaderLine(const QString& line);
 
 signals:
-    // The text of the message shown to the user about a file that failed.
+    // The text of the message for the user about a file that failed.
     void fileProblem(const QString& message);
     // What a load found worth telling: the encoding it read, a skipped header
     // line, a file without entries. warning is set when the file could not be

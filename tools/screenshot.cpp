@@ -14,11 +14,11 @@
 #include "app/config.h"
 #include "app/startup.h"
 #include "orvo/amsg.h"
-#include "orvo/orvo.h"
 #include "schedule/schedulelist.h"
 #include "ui/body.h"
 #include "ui/entrylistview.h"
 #include "ui/logarea.h"
+#include "ui/orvo.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,15 +1,16 @@
 #include "body.h"
 
 #include "app/config.h"
-#include "exec/execctrl.h"
 #include "exec/racecheck.h"
 #include "orvo/amsg.h"
-#include "orvo/orvo.h"
 #include "orvo/orvoclient.h"
-#include "schedule/scheduleedit.h"
 #include "text/logcategories.h"
 #include "ui/entrylistview.h"
+#include "ui/execctrl.h"
 #include "ui/logarea.h"
+#include "ui/orvo.h"
+#include "ui/scheduleedit.h"
+#include "ui/traymessage.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -146,6 +147,10 @@ Body::Body(QWidget* parent)
     session = std::make_unique<RunSession>(
         orvo->client(), runSettings, QVector<ScheduleList*> { &ss, &cutBuffer });
     session->setRunSource(QString(), QStringLiteral("window"));
+    auto* tray = new TrayMessage(this);
+    session->setTrayMessage([tray](const QString& summary, const QString& body, bool urgent) {
+        return tray->show(summary, body, urgent);
+    });
     connect(session->entrySource(), &EntrySource::log, logArea.get(),
         qOverload<const QString&, const QColor&>(&LogArea::log));
     // The executor's calls, shown as the window's own.
@@ -475,16 +480,18 @@ void Body::setupDocks()
 
     statusDockWidget = new QDockWidget(tr("Execution Status"), this);
     statusDockWidget->setObjectName(QStringLiteral("StatusDock"));
-    if (ExecCtrl* panel = session->executor()->statusPanel()) {
+    {
         // The flags keep their height; the dock's room to spare stays below them.
         auto* holder = new QWidget(statusDockWidget);
         auto* column = new QVBoxLayout(holder);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(panel);
+        statusPanelWidget = new ExecCtrl(holder);
+        statusPanelWidget->follow(session->executor());
+        column->addWidget(statusPanelWidget);
         column->addStretch(1);
-        panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        statusPanelWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         statusDockWidget->setWidget(holder);
-        panel->show();
+        statusPanelWidget->show();
     }
     // Below the schedule, beside the log: the schedule keeps the window's width.
     addDockWidget(Qt::BottomDockWidgetArea, statusDockWidget);

@@ -43,6 +43,7 @@ class QCloseEvent;
 class QDockWidget;
 class ScheduleTable;
 class EntryListView;
+class ExecCtrl;
 class QGridLayout;
 class ScheduleEdit;
 
@@ -69,6 +70,8 @@ public:
     // The docks of the log and of the execution status panel.
     QDockWidget* logDock() const { return logDockWidget; }
     QDockWidget* statusDock() const { return statusDockWidget; }
+    // The executor's status panel, in the status dock.
+    ExecCtrl* statusPanel() const { return statusPanelWidget; }
     LayoutFrame* cutWindow() { return &cutBufferWindow; }
     // Built when first asked for.
     QFileDialog* scheduleFileDialog();
@@ -221,6 +224,7 @@ private:
     std::unique_ptr<LogArea> logArea;
     QDockWidget* logDockWidget = nullptr;
     QDockWidget* statusDockWidget = nullptr;
+    ExecCtrl* statusPanelWidget = nullptr;
     QMenu* viewMenuPtr = nullptr;
     ScheduleTable* table = nullptr;
     QAction* tableAction = nullptr;

@@ -3,9 +3,9 @@
 
 #include "body.h"
 
-#include "schedule/scheduleedit.h"
 #include "ui/entrylistview.h"
 #include "ui/logarea.h"
+#include "ui/scheduleedit.h"
 #include "ui/scheduletable.h"
 #include "ui/scheduletablemodel.h"
 

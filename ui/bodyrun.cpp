@@ -5,13 +5,13 @@
 #include "ui/body.h"
 
 #include "app/config.h"
-#include "exec/execctrl.h"
-#include "orvo/orvo.h"
+#include "ui/execctrl.h"
 #include "schedule/check.h"
-#include "schedule/scheduleedit.h"
 #include "ui/checkwindow.h"
 #include "ui/entrylistview.h"
 #include "ui/logarea.h"
+#include "ui/orvo.h"
+#include "ui/scheduleedit.h"
 #include "ui/scheduletable.h"
 #include "ui/scheduletablemodel.h"
 
@@ -133,7 +133,7 @@ void Body::sessionMessage(const QString& text, RunSession::Level level)
         break;
     case RunSession::Warning:
         // What the run waits for longer than expected, also on the status panel.
-        if (ExecCtrl* panel = session->executor()->statusPanel())
+        if (ExecCtrl* panel = statusPanel())
             panel->setErrMsg(text);
         logArea->log(text, Qt::red);
         break;

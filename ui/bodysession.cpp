@@ -19,6 +19,14 @@ void Body::setupSession()
     });
     connect(&csv, &Csv::saveNote, logArea.get(),
         [this](const QString& text) { logArea->log(text, Qt::black); });
+    // A schedule file that failed is told in a message that does not block the window.
+    connect(&csv, &Csv::fileProblem, this, [](const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::Warning,
+            QCoreApplication::translate("Csv", "Schedule file"), text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    });
     connect(
         &session->recorder(), &RunRecorder::problem, logArea.get(), [this](const QString& text) {
             logArea->log(

@@ -1,7 +1,7 @@
 #include "ui/entrylistview.h"
 
 #include "exec/estimate.h"
-#include "schedule/scheduleedit.h"
+#include "ui/scheduleedit.h"
 
 #include <QApplication>
 #include <QEvent>

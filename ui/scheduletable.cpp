@@ -2,9 +2,9 @@
 
 #include "schedule/csv.h"
 #include "schedule/entryvalue.h"
-#include "schedule/scheduleedit.h"
 #include "schedule/schedulelist.h"
 #include "ui/entrylistview.h"
+#include "ui/scheduleedit.h"
 #include "ui/scheduletablemodel.h"
 #include "ui/scheduleundo.h"
 

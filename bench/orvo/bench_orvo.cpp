@@ -1,6 +1,6 @@
 // How many received lines per second the Orvo client turns into messages on
 // loopback, and how fast it answers "IsBusy" commands sent in a burst.
-#include "orvo/orvo.h"
+#include "ui/orvo.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "app/optiontable.h"
 #include "physics/crystallist.h"
 #include "physics/xraydata.h"
-#include "schedule/scheduleedit.h"
+#include "ui/scheduleedit.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

@@ -12,8 +12,8 @@
 
 #include "firstpaint.h"
 
-#include "app/startup.h"
 #include "bench/common/benchschedule.h"
+#include "ui/guistartup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

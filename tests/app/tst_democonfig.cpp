@@ -1,7 +1,7 @@
 // Where the demo configuration is found, and what the question about a
 // missing configuration says and offers.
 
-#include "app/democonfig.h"
+#include "ui/democonfig.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "tests/common/testsupport.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
@@ -200,6 +200,8 @@ private slots:
     void failingProgramLoggedOnce();
 
     void noSessionBusFallsBack();
+    void trayMessageIsTheFallback_data();
+    void trayMessageIsTheFallback();
     void serviceOnABusShowsTheNotification();
     void busWithoutTheServiceFallsBack();
 };
@@ -370,10 +372,52 @@ void TestNotifier::noSessionBusFallsBack()
     const QList<Notifier::Route> taken = routes(shown);
     QVERIFY(!taken.contains(Notifier::Route::DesktopService));
     QCOMPARE(taken.at(0), taken.at(1));
-    // The offscreen platform has no tray; a tray message needs no log line.
-    QCOMPARE(log.count(), taken.at(0) == Notifier::Route::Nothing ? 1 : 0);
+    // Without a tray given, nothing shows it, and the log says so once.
+    QCOMPARE(taken.at(0), Notifier::Route::Nothing);
+    QCOMPARE(log.count(), 1);
     QVERIFY2(WarningCatcher::caught().isEmpty(),
         qPrintable(WarningCatcher::caught().join(QLatin1Char('\n'))));
+}
+
+void TestNotifier::trayMessageIsTheFallback_data()
+{
+    QTest::addColumn<bool>("trayShows");
+    QTest::newRow("a tray takes every message") << true;
+    QTest::newRow("no tray: nothing, said once") << false;
+}
+
+void TestNotifier::trayMessageIsTheFallback()
+{
+    QFETCH(bool, trayShows);
+    struct Shown
+    {
+        QString summary;
+        QString body;
+        bool urgent;
+    };
+    QList<Shown> asked;
+    Notifier notifier;
+    notifier.setTrayMessage([&](const QString& summary, const QString& body, bool urgent) {
+        asked << Shown { summary, body, urgent };
+        return trayShows;
+    });
+    QSignalSpy shown(&notifier, &Notifier::shown);
+    QSignalSpy log(&notifier, &Notifier::log);
+    notifier.notify(QStringLiteral("finished"), QStringLiteral("Run finished"),
+        QStringLiteral("3 entries measured"));
+    notifier.notify(QStringLiteral("watchdog"), QStringLiteral("No answer"), QString());
+
+    // Without a bus the tray is asked at once, urgent for what needs someone.
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(0).summary, QStringLiteral("Run finished"));
+    QCOMPARE(asked.at(0).body, QStringLiteral("3 entries measured"));
+    QVERIFY(!asked.at(0).urgent);
+    QCOMPARE(asked.at(1).summary, QStringLiteral("No answer"));
+    QVERIFY(asked.at(1).urgent);
+    const Notifier::Route route
+        = trayShows ? Notifier::Route::TrayMessage : Notifier::Route::Nothing;
+    QCOMPARE(routes(shown), (QList<Notifier::Route> { route, route }));
+    QCOMPARE(log.count(), trayShows ? 0 : 1);
 }
 
 void TestNotifier::serviceOnABusShowsTheNotification()
@@ -436,7 +480,7 @@ int main(int argc, char** argv)
     QTemporaryDir noBus;
     qputenv("DBUS_SESSION_BUS_ADDRESS",
         "unix:path=" + QFile::encodeName(noBus.filePath(QStringLiteral("absent"))));
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TestNotifier test;
     return QTest::qExec(&test, argc, argv);
 }

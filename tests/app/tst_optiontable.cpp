@@ -1,6 +1,7 @@
 #include "app/optiontable.h"
 
 #include "app/config.h"
+#include "ui/optioncombo.h"
 
 #include <QComboBox>
 #include <QTemporaryDir>
@@ -157,9 +158,9 @@ void TestOptionTable::emptyTable()
     QVERIFY(!found);
 
     QComboBox box;
-    table.fillComboBox(&box);
+    ::fillComboBox(&box, table);
     QCOMPARE(box.count(), 0);
-    tableOf({ QStringLiteral("Y") }).fillComboBox(nullptr);
+    ::fillComboBox(nullptr, tableOf({ QStringLiteral("Y") }));
 }
 
 void TestOptionTable::fillComboBox()
@@ -168,7 +169,7 @@ void TestOptionTable::fillComboBox()
         QStringLiteral("\"Def. File\" File"), QStringLiteral("\"Def. User\" User") });
     QComboBox box;
     box.addItem(QStringLiteral("already there"));
-    table.fillComboBox(&box);
+    ::fillComboBox(&box, table);
     QCOMPARE(box.count(), 4);
     QCOMPARE(box.itemText(0), QStringLiteral("already there"));
     QCOMPARE(box.itemText(1), QStringLiteral("Standard"));
@@ -285,7 +286,7 @@ void TestOptionTable::junkLinesNeverCrash()
         QVERIFY(table.indexOf(table.labels.at(i)) <= i);
     }
     QComboBox box;
-    table.fillComboBox(&box);
+    ::fillComboBox(&box, table);
     QCOMPARE(box.count(), 300);
 }
 

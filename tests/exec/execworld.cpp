@@ -51,6 +51,7 @@ ExecWorld::ExecWorld(testsupport::SimFixture& fixture)
 {
     source.setLists({ &list });
     source.attach(exec.get());
+    panel.follow(exec.get());
     exec->moveToThread(&thread);
     thread.start();
 
@@ -126,7 +127,7 @@ bool ExecWorld::connectToRelay(int timeoutMs)
     if (!following)
         return false;
 
-    emit setupExec(&orvo, targetName + QStringLiteral(".remote"));
+    emit setupExec(orvo.client(), targetName + QStringLiteral(".remote"));
     return true;
 }
 

@@ -3,9 +3,11 @@
 #include "exec/entrysource.h"
 #include "exec/exec.h"
 #include "orvo/amsg.h"
-#include "orvo/orvo.h"
+#include "orvo/orvoclient.h"
 #include "schedule/entryvalue.h"
 #include "schedule/schedulelist.h"
+#include "ui/execctrl.h"
+#include "ui/orvo.h"
 
 #include "tests/common/testsupport.h"
 
@@ -58,6 +60,8 @@ public:
     EntrySource source;
     std::unique_ptr<Exec> exec;
     QThread thread;
+    // The status panel, following the executor's flags.
+    ExecCtrl panel;
     // Progress as the main window sees it, in arrival order.
     QList<int> executed;
     QList<bool> finishes;
@@ -65,7 +69,7 @@ public:
     QStringList emitted;
 
 signals:
-    void setupExec(Orvo* s, const QString& targetCh);
+    void setupExec(OrvoClient* s, const QString& targetCh);
     void startExec(const QVector<quint64>& ss);
     void stopExec(bool ok);
     void resumeExec(Exec::ResumeMode mode);

@@ -1,11 +1,11 @@
 #include "execworld.h"
 
 #include "exec/exec.h"
-#include "exec/execctrl.h"
 #include "exec/racecheck.h"
 #include "schedule/csv.h"
 #include "schedule/entryvalue.h"
 #include "schedule/schedulelist.h"
+#include "ui/execctrl.h"
 
 #include "tests/common/crystalcases.h"
 #include "tests/common/testsupport.h"
@@ -375,7 +375,7 @@ void TestExec::threeEntriesMatchTheTranscript()
         { exampleEntry(), xanes,
             ExecWorld::newEntry({ "7000", "7100", "7200" }, { 50, 60 }, "3", "Fe") });
     QVERIFY(w.connectToRelay());
-    ExecCtrl* panel = w.exec->statusPanel();
+    ExecCtrl* panel = &w.panel;
 
     emit w.startExec(ss);
     QVERIFY(w.waitForFinishes(1));
@@ -432,7 +432,7 @@ void TestExec::errorReportThenResumeFromInit()
     const QVector<quint64> ss
         = schedule(w, { ExecWorld::newEntry({ "500", "600", "700" }, { 0, 20 }, "1, 2") });
     QVERIFY(w.connectToRelay());
-    ExecCtrl* panel = w.exec->statusPanel();
+    ExecCtrl* panel = &w.panel;
 
     emit w.startExec(ss);
     QVERIFY(w.waitForFinishes(1));

@@ -1,5 +1,5 @@
-#include "exec/execctrl.h"
 #include "exec/racecheck.h"
+#include "ui/execctrl.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "orvo/connectstat.h"
-#include "orvo/orvo.h"
+#include "ui/connectstat.h"
+#include "ui/orvo.h"
 
 #include <QDir>
 #include <QFile>

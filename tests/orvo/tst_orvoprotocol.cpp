@@ -1,6 +1,6 @@
-#include "orvo/orvo.h"
 #include "tests/common/testsupport.h"
 #include "text/regularfile.h"
+#include "ui/orvo.h"
 
 #include <QDir>
 #include <QFile>

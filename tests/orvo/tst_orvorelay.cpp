@@ -1,5 +1,5 @@
-#include "orvo/orvo.h"
 #include "tests/common/testsupport.h"
+#include "ui/orvo.h"
 
 #include <QDir>
 #include <QTemporaryDir>

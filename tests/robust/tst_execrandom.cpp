@@ -18,9 +18,9 @@
 #include "exec/exec.h"
 #include "exec/racecheck.h"
 #include "orvo/amsg.h"
-#include "orvo/orvo.h"
 #include "schedule/entryvalue.h"
 #include "schedule/schedulelist.h"
+#include "ui/orvo.h"
 
 #include "tests/common/testsupport.h"
 

@@ -3,7 +3,7 @@
 // of random bytes with NULs. The client must stay usable, must not buffer
 // what it is flooded with, and must never write a key to any log.
 
-#include "orvo/orvo.h"
+#include "ui/orvo.h"
 
 #include <QDir>
 #include <QFile>

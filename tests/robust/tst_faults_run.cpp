@@ -2,16 +2,16 @@
 // the relay server and the simulated target on loopback: the window shows what
 // happened, the run waits, and once things are back the user can finish it.
 
-#include "exec/execctrl.h"
 #include "exec/history.h"
-#include "orvo/orvo.h"
 #include "schedule/entryvalue.h"
-#include "schedule/scheduleedit.h"
 #include "schedule/schedulelist.h"
 #include "tests/common/testsupport.h"
 #include "tests/ui/bodytestsupport.h"
 #include "ui/body.h"
+#include "ui/execctrl.h"
 #include "ui/logarea.h"
+#include "ui/orvo.h"
+#include "ui/scheduleedit.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -24,7 +24,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QWidget>
 #include <QtTest>
 
 #include <cmath>

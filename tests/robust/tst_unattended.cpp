@@ -5,14 +5,14 @@
 // notification, and no command goes out that the target would refuse.
 
 #include "exec/estimate.h"
-#include "exec/execctrl.h"
-#include "orvo/orvo.h"
 #include "schedule/entryvalue.h"
 #include "schedule/schedulelist.h"
 #include "tests/common/testsupport.h"
 #include "tests/ui/bodytestsupport.h"
 #include "ui/body.h"
+#include "ui/execctrl.h"
 #include "ui/logarea.h"
+#include "ui/orvo.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,14 +1,14 @@
-#include "schedule/scheduleedit.h"
+#include "ui/scheduleedit.h"
 
 #include "app/config.h"
 #include "app/optiontable.h"
 #include "physics/crystallist.h"
 #include "physics/xraydata.h"
-#include "schedule/fileselectdialog.h"
-#include "schedule/oneblock.h"
-#include "schedule/oneblocks.h"
 #include "tests/common/testsupport.h"
 #include "tests/schedule/entrycases.h"
+#include "ui/fileselectdialog.h"
+#include "ui/oneblock.h"
+#include "ui/oneblocks.h"
 
 #include <QApplication>
 #include <QFile>

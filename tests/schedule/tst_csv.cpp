@@ -6,9 +6,9 @@
 #include "physics/xraydata.h"
 #include "schedule/check.h"
 #include "schedule/entryvalue.h"
-#include "schedule/scheduleedit.h"
 #include "tests/common/testsupport.h"
 #include "text/items.h"
+#include "ui/scheduleedit.h"
 
 #include <QApplication>
 #include <QFile>
@@ -128,7 +128,9 @@ private:
     QString writeText(const QString& name, const QByteArray& bytes);
     static QByteArray readBytes(const QString& path);
     static QStringList valuesOf(const Entries& ses);
-    static bool messageShownFor(const QString& path);
+    // The one problem reported names the file, and Csv itself showed no window:
+    // showing the message is the window's part.
+    static bool reportedOnlyBySignal(const QSignalSpy& problems, const QString& path);
 
     std::unique_ptr<QTemporaryDir> dir;
 };
@@ -592,7 +594,7 @@ void TestCsv::binaryFileIsRefused()
     QVERIFY(!csv.readCsv(path, ses));
     QVERIFY(ses == Entries { kept });
     QCOMPARE(problems.count(), 1);
-    QVERIFY(messageShownFor(path));
+    QVERIFY(reportedOnlyBySignal(problems, path));
 }
 
 void TestCsv::missingFileIsReported()
@@ -607,7 +609,7 @@ void TestCsv::missingFileIsReported()
     QVERIFY(!csv.readCsv(path, ses));
     QVERIFY(ses == Entries { kept });
     QCOMPARE(problems.count(), 1);
-    QVERIFY(messageShownFor(path));
+    QVERIFY(reportedOnlyBySignal(problems, path));
 }
 
 void TestCsv::failedSaveKeepsOldFile_data()
@@ -673,7 +675,7 @@ void TestCsv::failedSaveKeepsOldFile()
 
     QVERIFY(!saved);
     QCOMPARE(problems.count(), 1);
-    QVERIFY(messageShownFor(path));
+    QVERIFY(reportedOnlyBySignal(problems, path));
     if (hadFile)
         QCOMPARE(readBytes(path), old);
     else
@@ -989,7 +991,7 @@ void TestCsv::unpairedSurrogateIsNeverWrittenAsQuestionMark()
                        .arg(path)));
     QVERIFY(!csv.writeCsv(path, ses));
     QCOMPARE(problems.count(), 1);
-    QVERIFY(messageShownFor(path));
+    QVERIFY(reportedOnlyBySignal(problems, path));
     QVERIFY(!QFile::exists(path));
 }
 
@@ -1110,7 +1112,7 @@ void TestCsv::cp932RefusesWhatItCannotHold()
     QVERIFY(!(append ? csv.appendCsv(path, ses, cp932) : csv.writeCsv(path, ses, cp932)));
     QCOMPARE(problems.count(), 1);
     QVERIFY(problems.at(0).at(0).toString().contains(missing));
-    QVERIFY(messageShownFor(path));
+    QVERIFY(reportedOnlyBySignal(problems, path));
     QCOMPARE(readBytes(path), old);
     QCOMPARE(QDir(dir->path()).entryList({ QStringLiteral("refused.csv*") }, QDir::Files),
         QStringList { QStringLiteral("refused.csv") });
@@ -1157,15 +1159,14 @@ QByteArray TestCsv::readBytes(const QString& path)
     return file.readAll();
 }
 
-bool TestCsv::messageShownFor(const QString& path)
+bool TestCsv::reportedOnlyBySignal(const QSignalSpy& problems, const QString& path)
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box && box->isVisible() && !box->isModal()
-            && box->text().contains(QDir::toNativeSeparators(path)))
-            return true;
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+            return false;
     }
-    return false;
+    return problems.count() == 1
+        && problems.at(0).at(0).toString().contains(QDir::toNativeSeparators(path));
 }
 
 QTEST_MAIN(TestCsv)

@@ -1,8 +1,8 @@
 #include "physics/units.h"
 #include "physics/xraydata.h"
-#include "schedule/oneblock.h"
-#include "schedule/oneblocks.h"
 #include "tests/schedule/entrycases.h"
+#include "ui/oneblock.h"
+#include "ui/oneblocks.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 #include "physics/units.h"
 #include "physics/xraydata.h"
-#include "schedule/oneblock.h"
-#include "schedule/oneblocks.h"
-#include "schedule/scheduleedit.h"
 #include "tests/schedule/entrycases.h"
+#include "ui/oneblock.h"
+#include "ui/oneblocks.h"
+#include "ui/scheduleedit.h"
 
 #include <QMessageBox>
 #include <QSignalSpy>

@@ -2,15 +2,15 @@
 
 #include "app/config.h"
 #include "app/optiontable.h"
-#include "orvo/orvo.h"
 #include "physics/crystallist.h"
 #include "physics/xraydata.h"
-#include "schedule/scheduleedit.h"
 #include "schedule/schedulelist.h"
 #include "tests/common/testsupport.h"
 #include "text/items.h"
 #include "ui/body.h"
 #include "ui/entrylistview.h"
+#include "ui/orvo.h"
+#include "ui/scheduleedit.h"
 
 #include <QMap>
 #include <QScrollBar>

@@ -5,14 +5,14 @@
 #include "bodytestsupport.h"
 
 #include "exec/history.h"
-#include "orvo/orvo.h"
-#include "schedule/scheduleedit.h"
 #include "schedule/schedulelist.h"
 #include "tests/common/crystalcases.h"
 #include "tests/common/testsupport.h"
 #include "ui/body.h"
 #include "ui/historywindow.h"
 #include "ui/logarea.h"
+#include "ui/orvo.h"
+#include "ui/scheduleedit.h"
 
 #include <QDir>
 #include <QFile>

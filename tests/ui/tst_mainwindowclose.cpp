@@ -2,9 +2,9 @@
 // with its log and status docks, and closing the main window closes every other window
 // and ends the program with exit code 0.
 
-#include "app/startup.h"
 #include "tests/common/testsupport.h"
 #include "ui/body.h"
+#include "ui/guistartup.h"
 
 #include <QAbstractButton>
 #include <QApplication>

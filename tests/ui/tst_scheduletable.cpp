@@ -2,8 +2,8 @@
 
 #include "schedule/csv.h"
 #include "schedule/entryvalue.h"
-#include "schedule/scheduleedit.h"
 #include "schedule/schedulelist.h"
+#include "ui/scheduleedit.h"
 #include "ui/scheduletable.h"
 #include "ui/scheduletablemodel.h"
 #include "ui/scheduleundo.h"

@@ -1,13 +1,13 @@
 // The block definition files of an entry form: its file dialog and what the
 // user is told of writing and reading them.
-#include "schedule/scheduleedit.h"
+#include "ui/scheduleedit.h"
 
 #include "app/config.h"
-#include "schedule/fileselectdialog.h"
 #include "text/items.h"
 #include "text/logcategories.h"
+#include "ui/fileselectdialog.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QMessageBox>
@@ -38,9 +38,6 @@ FileSelectDialog* newBlockFileDialog(QWidget* parent)
 
 void tellUser(const QString& text)
 {
-    // Without a widget application (a run without a display) no one sees it.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
     auto* box = new QMessageBox(QMessageBox::Warning,
         QCoreApplication::translate("ScheduleEdit", "Block definition file"), text,
         QMessageBox::Ok);
@@ -117,47 +114,15 @@ void ScheduleEdit::saveBlockFile(QString fname)
     tellUser(text);
 }
 
-void reportBlockFileLoad(const BlockFileOutcome& outcome, const QString& fname,
-    const std::function<void(const QString&, const QColor&)>& log)
-{
-    const QString shown = QDir::toNativeSeparators(outcome.path);
-    switch (outcome.kind) {
-    case BlockFileOutcome::Done:
-        log(ScheduleEdit::tr("Blocks loaded from %1.").arg(shown), Qt::black);
-        break;
-    case BlockFileOutcome::CannotOpen:
-    case BlockFileOutcome::CannotWrite: {
-        qCDebug(lcSchedule) << "Can't open block-file" << outcome.path << "to read";
-        const QString text
-            = ScheduleEdit::tr("Can't open block file %1 to read: %2; the entry keeps its blocks.")
-                  .arg(shown, outcome.reason);
-        log(text, Qt::red);
-        tellUser(text);
-        break;
-    }
-    case BlockFileOutcome::NotBlockFile:
-        qCDebug(lcSchedule) << "Block-file not read:" << fname << outcome.reason;
-        log(ScheduleEdit::tr("%1 is not a block definition file (%2); the entry keeps its blocks.")
-                .arg(shown, outcome.reason),
-            Qt::red);
-        break;
-    case BlockFileOutcome::Format9809:
-        qCDebug(lcSchedule) << "Block-file of the 9809 format is not read:" << outcome.path;
-        log(ScheduleEdit::tr("%1 is a 9809 data file; blocks are not read from such files, the "
-                             "entry keeps its blocks.")
-                .arg(shown),
-            Qt::red);
-        break;
-    }
-}
-
 void ScheduleEdit::loadBlockFile(QString fname)
 {
     const BlockFileOutcome outcome = ::loadBlockFile(m_value, fname);
     if (outcome.kind == BlockFileOutcome::Done)
         changed();
-    reportBlockFileLoad(
+    const QString problem = reportBlockFileLoad(
         outcome, fname, [this](const QString& text, const QColor& c) { emit log(text, c); });
+    if (!problem.isEmpty())
+        tellUser(problem);
 }
 
 void ScheduleEdit::readBlockFromNormal(QString fname)
@@ -165,8 +130,10 @@ void ScheduleEdit::readBlockFromNormal(QString fname)
     const BlockFileOutcome outcome = readNormalBlockFile(m_value, fname);
     if (outcome.kind == BlockFileOutcome::Done)
         changed();
-    reportBlockFileLoad(
+    const QString problem = reportBlockFileLoad(
         outcome, fname, [this](const QString& text, const QColor& c) { emit log(text, c); });
+    if (!problem.isEmpty())
+        tellUser(problem);
 }
 
 void ScheduleEdit::readBlockFrom9809(QString fname)
@@ -174,6 +141,8 @@ void ScheduleEdit::readBlockFrom9809(QString fname)
     BlockFileOutcome outcome;
     outcome.kind = BlockFileOutcome::Format9809;
     outcome.path = fname;
-    reportBlockFileLoad(
+    const QString problem = reportBlockFileLoad(
         outcome, fname, [this](const QString& text, const QColor& c) { emit log(text, c); });
+    if (!problem.isEmpty())
+        tellUser(problem);
 }

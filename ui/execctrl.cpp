@@ -1,5 +1,6 @@
-#include "execctrl.h"
+#include "ui/execctrl.h"
 
+#include "exec/exec.h"
 #include "exec/racecheck.h"
 
 #include <QDockWidget>
@@ -79,6 +80,16 @@ void ExecCtrl::showPanel(bool f)
         }
     }
     setVisible(f);
+}
+
+void ExecCtrl::follow(const Exec* exec)
+{
+    connect(exec, &Exec::targetIsReadyChanged, this, &ExecCtrl::setTargetIsReady);
+    connect(exec, &Exec::mainThIsMovingChanged, this, &ExecCtrl::setMainThIsMoving);
+    connect(exec, &Exec::inXafsMeasChanged, this, &ExecCtrl::setInXafsMeas);
+    connect(exec, &Exec::errStartingXafsMeasChanged, this, &ExecCtrl::setErrStartingXafsMeas);
+    connect(exec, &Exec::errMsgChanged, this, &ExecCtrl::setErrMsg);
+    connect(exec, &Exec::execStatShown, this, &ExecCtrl::showPanel);
 }
 
 void ExecCtrl::setStat(QWidget* p, bool f)

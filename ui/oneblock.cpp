@@ -1,4 +1,4 @@
-#include "schedule/oneblock.h"
+#include "ui/oneblock.h"
 
 #include "physics/units.h"
 

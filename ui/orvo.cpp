@@ -1,8 +1,8 @@
-#include "orvo.h"
+#include "ui/orvo.h"
 
-#include "orvo/connectstat.h"
 #include "orvo/orvoclient.h"
 #include "text/regularfile.h"
+#include "ui/connectstat.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -19,8 +19,13 @@ Orvo::Orvo(QWidget* parent)
 {
     setupUi(this);
     captionLabels << L01 << L02 << L03 << L04 << L05 << L06;
-    m_client->connectStatus()->setup(statusL, connectB);
-    m_client->connectStatus()->setState(m_client->state());
+    // The client's state on the status label and the connect button.
+    auto* connectStat = new ConnectStat(this);
+    connectStat->setup(statusL, connectB);
+    connectStat->setState(m_client->state());
+    connect(m_client, &OrvoClient::stateChanged, connectStat, &ConnectStat::setState);
+    connect(connectStat, &ConnectStat::askConnect, m_client, &OrvoClient::connectToOrvo);
+    connect(connectStat, &ConnectStat::askDisconnect, m_client, &OrvoClient::connectToOrvo);
 
     // The fields are the client's settings.
     connect(hostLE, &QLineEdit::textChanged, m_client, &OrvoClient::setHost);

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QString>
 
+class Exec;
 class QWidget;
 
 // The execution status panel: the four flags the executor acts on, each shown
@@ -34,6 +35,9 @@ public:
     void setErrMsg(const QString& msg);
     // Shows or hides the panel, from any thread.
     void showPanel(bool f);
+    // Shows the executor's flags and error text as they change, and shows or
+    // hides itself as its showExecStat asks.
+    void follow(const Exec* exec);
 
 public slots:
     void setStat(QWidget* p, bool f);

@@ -1,12 +1,13 @@
-#include "schedule/scheduleedit.h"
+#include "ui/scheduleedit.h"
 
 #include "app/optiontable.h"
 #include "physics/crystallist.h"
 #include "physics/units.h"
 #include "physics/xraydata.h"
-#include "schedule/fileselectdialog.h"
-#include "schedule/oneblock.h"
-#include "schedule/oneblocks.h"
+#include "ui/fileselectdialog.h"
+#include "ui/oneblock.h"
+#include "ui/oneblocks.h"
+#include "ui/optioncombo.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -81,12 +82,12 @@ void ScheduleEdit::build()
     connect(Errors, &QPushButton::clicked, this, [this] { errorMessageBox()->show(); });
     connect(Warns, &QPushButton::clicked, this, [this] { warningMessageBox()->show(); });
 
-    darkOptions.fillComboBox(MeasDark);
-    tuneOptions.fillComboBox(Tuning);
-    scanTypeOptions.fillComboBox(ScanType);
-    measModeOptions.fillComboBox(MeasMode);
-    blkSetupOptions.fillComboBox(BlockDefType);
-    stdTypeOptions.fillComboBox(StdBlockType);
+    fillComboBox(MeasDark, darkOptions);
+    fillComboBox(Tuning, tuneOptions);
+    fillComboBox(ScanType, scanTypeOptions);
+    fillComboBox(MeasMode, measModeOptions);
+    fillComboBox(BlockDefType, blkSetupOptions);
+    fillComboBox(StdBlockType, stdTypeOptions);
     MonoCrystal->addItem(QStringLiteral("-"));
     for (const CrystalDef& c : crystals.defs())
         MonoCrystal->addItem(c.name);

@@ -1,4 +1,4 @@
-#include "schedule/fileselectdialog.h"
+#include "ui/fileselectdialog.h"
 
 FileSelectDialog::FileSelectDialog(QWidget* parent)
     : QFileDialog(parent)

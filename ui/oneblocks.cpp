@@ -1,6 +1,6 @@
-#include "schedule/oneblocks.h"
+#include "ui/oneblocks.h"
 
-#include "schedule/oneblock.h"
+#include "ui/oneblock.h"
 
 #include <QGridLayout>
 
