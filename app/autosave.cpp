@@ -139,6 +139,22 @@ void Autosave::end()
     releaseRecovery(false);
 }
 
+bool Autosave::leave(const QString& endedBy)
+{
+    if (!m_active)
+        return false;
+    m_endedBy = endedBy;
+    // The marker is written again with its reason, the schedule as it is now.
+    m_markerWritten = false;
+    if (!saveNow())
+        return false;
+    m_active = false;
+    m_lock->unlock();
+    m_lock.reset();
+    releaseRecovery(false);
+    return true;
+}
+
 void Autosave::setRunPosition(int position)
 {
     const quint64 entry = m_schedule && position >= 0 && position < m_schedule->size()
@@ -316,8 +332,8 @@ bool Autosave::readMarker(const QString& id, Marker& marker) const
 {
     QByteArray bytes;
     QString why;
-    if (!readRegularFile(fileOf(id, markerSuffix), fileLimit::autosaveMarker, bytes, why,
-            QIODevice::Text))
+    if (!readRegularFile(
+            fileOf(id, markerSuffix), fileLimit::autosaveMarker, bytes, why, QIODevice::Text))
         return false;
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     for (const QString& line : lines) {
@@ -332,6 +348,8 @@ bool Autosave::readMarker(const QString& id, Marker& marker) const
             marker.file = decodedName(value);
         else if (key == QLatin1String("position"))
             marker.position = qMax(-1, value.toInt());
+        else if (key == QLatin1String("ended"))
+            marker.endedBy = value;
     }
     return true;
 }
@@ -349,6 +367,8 @@ bool Autosave::writeMarker()
             out << "started=" << m_started.toString(Qt::ISODateWithMs) << '\n'
                 << "file=" << encodedName(m_scheduleFile) << '\n'
                 << "position=" << position << '\n';
+            if (!m_endedBy.isEmpty())
+                out << "ended=" << m_endedBy << '\n';
             reason = commitSaveFile(file, out);
         } else {
             reason = file.errorString();

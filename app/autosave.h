@@ -25,11 +25,13 @@ class ScheduleList;
 //   autosave-ID.csv     the schedule, as a schedule file holds it;
 //   autosave-ID.lock    a QLockFile held while the session runs;
 //   autosave-ID.marker  key=value lines: started (ISO date and time), file
-//                       (the schedule file the window named, may be empty)
-//                       and position (the running entry, -1 without a run).
+//                       (the schedule file the window named, may be empty),
+//                       position (the running entry, -1 without a run) and,
+//                       when the session left its copy on purpose, ended
+//                       (what ended it).
 // A session whose lock nobody holds any more (its process is gone: QLockFile
-// tells a stale lock) ended without end(): it crashed, and what it left can
-// be recovered. The files are readable by their owner only.
+// tells a stale lock) ended without end(): it crashed or was ended by a
+// signal (leave()), and what it left can be recovered. The files are readable by their owner only.
 //
 // The owner's order at start: claimRecovery(), then restore() or
 // discardRecovery() when it found one, then begin(); begin() writes the
@@ -69,6 +71,11 @@ public:
     bool begin();
     // Ends the session cleanly: its files go, and nothing is left to recover.
     void end();
+    // Ends the session, leaving the schedule as it is now for the next start
+    // to offer: the files stay, the marker says what ended it ("SIGTERM"),
+    // and the lock is released. False when the copy could not be written
+    // (the lock is then kept, and the next start takes it for a crash).
+    bool leave(const QString& endedBy);
     bool isActive() const { return m_active; }
 
     // The schedule entry a run stands at (-1: no run), kept in the marker so
@@ -92,6 +99,9 @@ public:
     int recoveryRunPosition() const { return m_recovery.position; }
     QString recoveryScheduleFile() const { return m_recovery.file; }
     QDateTime recoveryStarted() const { return m_recovery.started; }
+    // What ended the held session when it left its schedule on purpose
+    // (leave()); empty after a crash.
+    QString recoveryEndedBy() const { return m_recovery.endedBy; }
     // Reads the recovered entries into entries, replacing what it held;
     // false without a recovery or when the file could not be read.
     bool restore(QVector<EntryValue>& entries);
@@ -116,6 +126,7 @@ private:
         QDateTime started;
         QString file;
         int position = -1;
+        QString endedBy;
     };
 
     QString fileOf(const QString& id, const char* suffix) const;
@@ -146,6 +157,7 @@ private:
     int m_writtenPosition = -1;
     QString m_scheduleFile;
     QDateTime m_started;
+    QString m_endedBy;
     bool m_active = false;
     bool m_problemReported = false;
     // The crashed session held for recovery, and whether its schedule was

@@ -218,7 +218,7 @@ void HeadlessRun::stop()
 
 void HeadlessRun::stopOnSignals()
 {
-    handleTerminationSignals(this, [this] {
+    handleTerminationSignals(this, [this](int) {
         complain(QStringLiteral("stopping on a signal"));
         stop();
     });

@@ -11,16 +11,16 @@ namespace {
 
 int signalPipe[2] = { -1, -1 };
 
-void onTerminationSignal(int)
+void onTerminationSignal(int signalNumber)
 {
-    const char byte = 1;
+    const char byte = char(signalNumber);
     // Only an async-signal-safe write here; the event loop does the rest.
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
 } // namespace
 
-void handleTerminationSignals(QObject* context, std::function<void()> handler)
+void handleTerminationSignals(QObject* context, std::function<void(int)> handler)
 {
     if (signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
@@ -29,7 +29,7 @@ void handleTerminationSignals(QObject* context, std::function<void()> handler)
         notifier, &QSocketNotifier::activated, context, [handler = std::move(handler)] {
             char byte = 0;
             [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-            handler();
+            handler(byte);
         });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;

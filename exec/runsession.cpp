@@ -91,6 +91,20 @@ RunSession::RunSession(OrvoClient* client, const RunSettings& settings,
         say(QStringLiteral("**** Er: %1").arg(msg.msg), Info);
     });
     connect(m_client, &OrvoClient::lineSent, &m_recorder, &RunRecorder::sent);
+    connect(this, &RunSession::setMainThIsMoving, this, [this](bool f) { m_toldMoving = f; });
+    connect(this, &RunSession::setInXafsMeas, this, [this](bool f) { m_toldMeasuring = f; });
+    const auto execMayChangeFlags = [this] {
+        m_toldMoving = -1;
+        m_toldMeasuring = -1;
+    };
+    connect(this, &RunSession::startExec, this, execMayChangeFlags);
+    connect(this, &RunSession::resumeExec, this, execMayChangeFlags);
+    connect(this, &RunSession::setErrStartingXAFSMeas, this, execMayChangeFlags);
+    connect(m_client, &OrvoClient::lineSent, this, [this, execMayChangeFlags](const QString& line) {
+        // Only the executor's commands to the target raise its flags.
+        if (line.contains(QLatin1Char('>') + m_settings.targetChannel() + QLatin1Char(' ')))
+            execMayChangeFlags();
+    });
 
     m_watchdog.setSingleShot(true);
     // Never before its time: a coarse timer may fire 5 % early.
@@ -298,9 +312,16 @@ void RunSession::anyEvent(const AMsg& msg)
         targetDown(tr("the target %1 left the relay").arg(m_settings.targetName));
         break;
     case EvMovingCurThMsg: {
-        m_recorder.received(msg.line);
         const int p = msg.params.isEmpty() ? 0 : msg.params.first().toInt();
         const bool moving = p == 1;
+        // The axis reported as it was already known, to this session and to the
+        // executor, changes nothing: a target repeating it goes with the unused lines.
+        if (moving == m_targetMoving && m_toldMoving == int(moving) && !m_redoProbe
+            && !(m_awaitIdle && !moving)) {
+            m_recorder.receivedOther(msg.line, otherEventSample);
+            break;
+        }
+        m_recorder.received(msg.line);
         const bool wasMoving = m_targetMoving;
         m_targetMoving = moving;
         if (m_active && m_interrupted < 0)
@@ -318,6 +339,10 @@ void RunSession::anyEvent(const AMsg& msg)
     }
     case EvStartMeasMsg:
     case EvStartQMeasMsg:
+        if (m_targetMeasuring && m_toldMeasuring == 1 && !m_redoProbe) {
+            m_recorder.receivedOther(msg.line, otherEventSample);
+            break;
+        }
         m_recorder.received(msg.line);
         m_targetMeasuring = true;
         if (m_active && m_interrupted < 0) {
@@ -331,6 +356,11 @@ void RunSession::anyEvent(const AMsg& msg)
         break;
     case EvEndMeasMsg:
     case EvEndQMeasMsg:
+        // An end while nothing is measured, as far as anyone here knows.
+        if (!m_targetMeasuring && m_toldMeasuring == 0 && !m_awaitIdle) {
+            m_recorder.receivedOther(msg.line, otherEventSample);
+            break;
+        }
         m_recorder.received(msg.line);
         m_targetMeasuring = false;
         if (m_active && m_interrupted < 0) {

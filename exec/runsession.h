@@ -223,6 +223,11 @@ private:
     bool m_targetMoving = false;
     bool m_targetMeasuring = false;
     bool m_userDisconnecting = false;
+    // What the executor was last told of the axis and the measurement: 0 or 1,
+    // -1 when it may have changed its flags itself since (it raises them as
+    // it sends, and lowers them as it starts, resumes or fails).
+    int m_toldMoving = -1;
+    int m_toldMeasuring = -1;
 
     QDateTime m_runStarted;
     QElapsedTimer m_entryClock;

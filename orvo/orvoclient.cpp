@@ -95,7 +95,21 @@ void OrvoClient::closeConnection()
 
 void OrvoClient::receive()
 {
-    while (socket->state() == QAbstractSocket::ConnectedState) {
+    for (int n = 0; socket->state() == QAbstractSocket::ConnectedState; ++n) {
+        if (n == receiveBatch) {
+            // More lines wait: they are read after what else the event loop has to do.
+            if (!receiveQueued) {
+                receiveQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        receiveQueued = false;
+                        receive();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
         if (!socket->canReadLine()) {
             if (socket->bytesAvailable() > maxLineLength)
                 dropOverlongLine();

@@ -45,6 +45,9 @@ public:
 
     // A line longer than this (line end included) ends the connection.
     static constexpr int maxLineLength = 1024 * 1024;
+    // Lines taken from the socket in one go; the rest wait for the event loop's
+    // next turn, so that timers and signals are served under a flood of lines.
+    static constexpr int receiveBatch = 256;
 
 public slots:
     void connectedToOrvo();
@@ -104,6 +107,8 @@ private:
     QStringList keys;
     QVector<MsgDef> msgDefs;
     bool isBusy = false;
+    // A call to receive() waits in the event loop for the lines left buffered.
+    bool receiveQueued = false;
     bool logSendingMsg = false;
     const QColor sentColor = QColor(0, 200, 120);
 };

@@ -104,7 +104,7 @@ bool sameSecret(const QByteArray& a, const QByteArray& b)
 
 void quitOnTerminationSignals()
 {
-    handleTerminationSignals(QCoreApplication::instance(), [] {
+    handleTerminationSignals(QCoreApplication::instance(), [](int) {
         logLine(QStringLiteral("stopping"));
         QCoreApplication::quit();
     });

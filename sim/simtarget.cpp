@@ -120,6 +120,7 @@ SimTarget::SimTarget(const Options& options, QObject* parent)
     , m_moveTimer(new QTimer(this))
     , m_measTimer(new QTimer(this))
     , m_delayTimer(new QTimer(this))
+    , m_floodTimer(new QTimer(this))
 {
     if (m_options.keyFile.isEmpty())
         m_options.keyFile = m_options.name + QStringLiteral(".key");
@@ -137,6 +138,9 @@ SimTarget::SimTarget(const Options& options, QObject* parent)
     connect(m_moveTimer, &QTimer::timeout, this, &SimTarget::moveDone);
     connect(m_measTimer, &QTimer::timeout, this, &SimTarget::measurementDone);
     connect(m_delayTimer, &QTimer::timeout, this, &SimTarget::writeDueLines);
+    m_floodTimer->setInterval(10);
+    m_floodTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_floodTimer, &QTimer::timeout, this, &SimTarget::floodTick);
     connect(m_socket, &QTcpSocket::readyRead, this, &SimTarget::readLines);
     connect(m_socket, &QTcpSocket::connected, this,
         [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
@@ -182,6 +186,7 @@ void SimTarget::lost()
         sim::logLine(QStringLiteral("connection to the relay lost"));
     else
         sim::logLine(QStringLiteral("cannot reach the relay: %1").arg(m_socket->errorString()));
+    stopFlood();
     // Lines held back for this connection are lost with it, as lines already written are.
     m_delayTimer->stop();
     while (!m_pending.isEmpty())
@@ -455,6 +460,7 @@ void SimTarget::start()
     sendEvent(
         m_quickMeasurement ? QStringLiteral("_EvStartQMeas") : QStringLiteral("_EvStartMeas"));
     m_measTimer->start(ms);
+    startFlood();
 }
 
 void SimTarget::moveDone()
@@ -466,6 +472,7 @@ void SimTarget::moveDone()
 
 void SimTarget::measurementDone()
 {
+    stopFlood();
     m_measuring = false;
     sendEvent(m_quickMeasurement ? QStringLiteral("_EvEndQMeas") : QStringLiteral("_EvEndMeas"));
 }
@@ -523,4 +530,45 @@ void SimTarget::deliverLine(const QString& line)
         return;
     }
     m_socket->write(line.toUtf8() + '\n');
+}
+
+void SimTarget::startFlood()
+{
+    if (m_options.floodRate <= 0)
+        return;
+    sim::logLine(QStringLiteral("flooding %1 at %2 lines a second (--flood)")
+                     .arg(m_options.floodEvent)
+                     .arg(m_options.floodRate));
+    m_floodSent = 0;
+    m_floodLogged = 0;
+    m_floodClock.start();
+    m_floodTimer->start();
+}
+
+void SimTarget::floodTick()
+{
+    // As many lines as the rate asks for by now; a late tick makes up for the time lost,
+    // at most a tenth of a second's worth at once.
+    const qint64 due = m_floodClock.elapsed() * m_options.floodRate / 1000;
+    const qint64 count = qMin(due - m_floodSent, qint64(m_options.floodRate / 10 + 1));
+    const QByteArray line
+        = QStringLiteral("%1>System %2\n").arg(m_options.name, m_options.floodEvent).toUtf8();
+    if (m_link == LinkState::LoggedIn) {
+        for (qint64 i = 0; i < count; ++i)
+            m_socket->write(line);
+    }
+    m_floodSent += count;
+    // Every line of a flood in the log would be a flood of its own: a count each second.
+    if (m_floodClock.elapsed() / 1000 > m_floodLogged) {
+        m_floodLogged = m_floodClock.elapsed() / 1000;
+        sim::logLine(QStringLiteral("flooded %1 lines").arg(m_floodSent));
+    }
+}
+
+void SimTarget::stopFlood()
+{
+    if (!m_floodTimer->isActive())
+        return;
+    m_floodTimer->stop();
+    sim::logLine(QStringLiteral("flood ended after %1 lines").arg(m_floodSent));
 }

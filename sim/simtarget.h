@@ -46,6 +46,10 @@ public:
         // ("_EvMovingCurTh 0").
         QVector<Fault> drop;
         int delayMs = 0; // every answer and event leaves this much later
+        // While it measures, floodEvent is sent this many times a second (0: never),
+        // as a noisy program repeats a report that changes nothing.
+        int floodRate = 0;
+        QString floodEvent = QStringLiteral("_EvMovingCurTh 0");
     };
 
     // Appends the "NAME" and "NAME:N" items of values, each a comma list, to faults. False,
@@ -95,6 +99,9 @@ private:
     void writeLine(const QString& line);
     void writeDueLines();
     void deliverLine(const QString& line);
+    void startFlood();
+    void floodTick();
+    void stopFlood();
 
     Options m_options;
     QTcpSocket* m_socket;
@@ -102,6 +109,7 @@ private:
     QTimer* m_moveTimer;
     QTimer* m_measTimer;
     QTimer* m_delayTimer;
+    QTimer* m_floodTimer;
     QFile m_transcript;
     QByteArray m_buffer;
     LinkState m_link = LinkState::Down;
@@ -114,6 +122,11 @@ private:
     };
     QQueue<PendingLine> m_pending;
     QElapsedTimer m_clock;
+
+    // The flood under way: when it began and how many lines it has sent.
+    QElapsedTimer m_floodClock;
+    qint64 m_floodSent = 0;
+    qint64 m_floodLogged = 0;
 
     // How often each --refuse and --drop name has come up so far.
     QHash<QString, int> m_commandCounts;

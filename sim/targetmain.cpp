@@ -16,8 +16,8 @@ int main(int argc, char* argv[])
         "measurement commands on its channel \"remote\". A move takes 0.2 s plus 0.3 s per "
         "unit of energy moved; a Step measurement the sum over its blocks of points times "
         "time, a Quick one the sum of the block times; both divided by --speed, unless "
-        "--move-ms or --meas-ms fix them. --refuse, --drop and --delay-ms make it misbehave "
-        "on purpose; it logs every command it refuses and every event it drops."));
+        "--move-ms or --meas-ms fix them. --refuse, --drop, --delay-ms and --flood make it "
+        "misbehave on purpose; it logs every command it refuses and every event it drops."));
     parser.addHelpOption();
     parser.addOptions({
         { QStringLiteral("host"), QStringLiteral("Relay host (127.0.0.1)."), QStringLiteral("host"),
@@ -60,6 +60,15 @@ int main(int argc, char* argv[])
             QStringLiteral("Send every answer and event this much later than it is made, in "
                            "order; the target itself does not wait (0)."),
             QStringLiteral("ms"), QStringLiteral("0") },
+        { QStringLiteral("flood"),
+            QStringLiteral("While measuring, send the --flood-event this many times a second, "
+                           "as a noisy program repeats a report; it logs a count each second "
+                           "(0)."),
+            QStringLiteral("lines"), QStringLiteral("0") },
+        { QStringLiteral("flood-event"),
+            QStringLiteral("The event --flood repeats, its word and values "
+                           "(\"_EvMovingCurTh 0\")."),
+            QStringLiteral("event"), QStringLiteral("_EvMovingCurTh 0") },
         { QStringLiteral("quiet"), QStringLiteral("Log nothing.") },
     });
     parser.process(app);
@@ -104,6 +113,16 @@ int main(int argc, char* argv[])
     options.delayMs = parser.value(QStringLiteral("delay-ms")).toInt(&ok);
     if (!ok || options.delayMs < 0) {
         sim::logLine(QStringLiteral("--delay-ms wants a number of 0 or more"));
+        return 1;
+    }
+    options.floodRate = parser.value(QStringLiteral("flood")).toInt(&ok);
+    if (!ok || options.floodRate < 0) {
+        sim::logLine(QStringLiteral("--flood wants a number of 0 or more"));
+        return 1;
+    }
+    options.floodEvent = parser.value(QStringLiteral("flood-event")).simplified();
+    if (!options.floodEvent.startsWith(QLatin1Char('_'))) {
+        sim::logLine(QStringLiteral("--flood-event wants an event word, which begins with '_'"));
         return 1;
     }
     QString badItem;

@@ -97,6 +97,7 @@ run "Schedule entry construction" "$b/schedule/bench_scheduleedit"
 run "Check of a schedule of 10,000 entries beside its load" "$b/check/bench_check" 10000 5
 run "X-ray table and conversions" "$b/physics/bench_physics"
 run "Orvo client receive and answer rates" "$b/orvo/bench_orvo"
+run "Orvo client under a flood of events: lines a second, longest wait of a 10 ms timer" "$b/orvoflood/bench_orvoflood"
 run "Executor: time per entry beside four 10 ms ticks" "$b/exec/bench_exec"
 run "Run history: cost per entry (5 steps, 12 lines) beside the same loop without it; file growth" "$b/history/bench_history" 2000 3
 run "Executor drift over $drift_entries entries" "$b/execdrift/bench_execdrift" "$drift_entries"

@@ -263,6 +263,10 @@ void Body::showToolWindows()
 
 void Body::closeEvent(QCloseEvent* event)
 {
+    if (closingOnSignal && !isVisible()) {
+        event->accept();
+        return;
+    }
     if (!closeConfirmed && isScheduleModified()) {
         event->ignore();
         askToSave([this] {
@@ -276,6 +280,38 @@ void Body::closeEvent(QCloseEvent* event)
     settings().setValue(QStringLiteral("windowState"), saveState());
     emit closed();
     event->accept();
+}
+
+void Body::closeOnSignal(const QString& signalName)
+{
+    if (closingOnSignal)
+        return;
+    closingOnSignal = true;
+    logArea->log(tr("Ending on %1.").arg(signalName), Qt::red);
+    const bool running = session->isActive() || session->isStartPending();
+    if (autosave) {
+        // Unsaved edits are never lost: the next start offers them, saying
+        // what ended this window; a schedule safe in its file goes as on a close.
+        if (isScheduleModified() || running || autosave->runPosition() >= 0) {
+            if (!autosave->leave(signalName))
+                logArea->log(tr("The schedule could not be left for the next start."), Qt::red);
+        } else {
+            autosave->end();
+        }
+    }
+    const auto closeNow = [this] {
+        closeConfirmed = true;
+        close();
+    };
+    if (!running) {
+        closeNow();
+        return;
+    }
+    // The run ends as stopped in the history before the window goes; should
+    // its end not come, the window goes all the same.
+    connect(session.get(), &RunSession::finished, this, closeNow, Qt::QueuedConnection);
+    QTimer::singleShot(2000, this, closeNow);
+    stopMeas();
 }
 
 void Body::showSs()

@@ -102,6 +102,10 @@ public:
     // The run session the window shows.
     RunSession* runSession() const { return session.get(); }
     Autosave* autosaver() const { return autosave.get(); }
+    // SIGTERM or SIGINT: a run going is stopped, the schedule is left for the
+    // next start when anything of it would be lost (unsaved changes, a run's
+    // position), the locks are released, and the window closes without asking.
+    void closeOnSignal(const QString& signalName);
 
     // The entries the Edit menu acts on, in order: the rows selected in the
     // table, else the entry whose form holds the focus.
@@ -271,6 +275,7 @@ private:
     // What the question waits for once a Save has written the file.
     std::function<void()> afterSave;
     bool closeConfirmed = false;
+    bool closingOnSignal = false;
     Csv csv;
     // Made after the lists it reads from and ended before them.
     std::unique_ptr<RunSession> session;

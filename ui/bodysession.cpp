@@ -81,9 +81,15 @@ void Body::offerRestore()
 {
     const int position = autosave->recoveryRunPosition();
     const QDateTime started = autosave->recoveryStarted();
+    const QString when = started.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString endedBy = autosave->recoveryEndedBy();
     restoreBox = new QMessageBox(QMessageBox::Question, tr("Restore the schedule?"),
-        tr("The session started %1 ended unexpectedly. Restore the schedule it was editing?")
-            .arg(started.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+        endedBy.isEmpty()
+            ? tr("The session started %1 ended unexpectedly. Restore the schedule it was editing?")
+                  .arg(when)
+            : tr("The session started %1 was ended by %2 and left its schedule. Restore the "
+                 "schedule it was editing?")
+                  .arg(when, endedBy),
         QMessageBox::NoButton, this);
     restoreBox->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* restore = restoreBox->addButton(tr("Restore"), QMessageBox::AcceptRole);

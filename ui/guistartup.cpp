@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/runner.h"
 #include "app/startup.h"
+#include "app/termsignals.h"
 #include "text/logcategories.h"
 #include "ui/body.h"
 #include "ui/democonfig.h"
@@ -14,6 +15,7 @@
 #include <QImageReader>
 #include <QTranslator>
 
+#include <csignal>
 #include <future>
 #include <memory>
 
@@ -104,6 +106,12 @@ int runTarvoq(int argc, char** argv)
     // Closing the main window closes the log, status and cut-buffer windows
     // too, so the event loop ends.
     QObject::connect(body.get(), &Body::closed, app.get(), &QApplication::closeAllWindows);
+    // Ended by the system or from a terminal, the window stops its run and
+    // keeps the schedule as the command line does.
+    handleTerminationSignals(body.get(), [window = body.get()](int signalNumber) {
+        window->closeOnSignal(
+            signalNumber == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM"));
+    });
 
     const int result = app->exec();
     // Destroyed in this order: the main window, the translator, the application.

@@ -124,6 +124,22 @@ QString startLongRun(SimFixture& fx, QProcess& p)
     return history;
 }
 
+// The relay lets a node send as fast as it likes: a flooding target is not cut off.
+const QStringList unlimitedRelay { QStringLiteral("--max-line-rate"), QStringLiteral("0"),
+    QStringLiteral("--max-byte-rate"), QStringLiteral("0") };
+
+// The messages of a run in the history: received lines, and the notes.
+void countMessages(RunHistory& h, qint64 run, int& received, QStringList& notes)
+{
+    received = 0;
+    for (const RunHistory::Message& m : h.messages(run)) {
+        if (m.direction == QLatin1String("received"))
+            ++received;
+        else if (m.direction == QLatin1String("note"))
+            notes << m.line;
+    }
+}
+
 } // namespace
 
 class TestRunner : public QObject
@@ -140,6 +156,9 @@ private slots:
     void exitStatus();
     void signalStopsTheRunCleanly();
     void killedRunIsInterruptedInTheHistory();
+    void floodOfReportsIsCountedNotKept_data();
+    void floodOfReportsIsCountedNotKept();
+    void signalStopsARunUnderAFlood();
     void recoversByItself_data();
     void recoversByItself();
     void watchdogGoesOnWithTheNextEntry();
@@ -351,6 +370,92 @@ void TestRunner::killedRunIsInterruptedInTheHistory()
     const QVector<RunHistory::Entry> entries = h.entries(h.runs().first().id);
     QVERIFY(!entries.isEmpty());
     QCOMPARE(entries.first().outcome, QStringLiteral("interrupted"));
+}
+
+void TestRunner::floodOfReportsIsCountedNotKept_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::newRow("the axis reported idle again and again") << QStringLiteral("_EvMovingCurTh 0");
+    QTest::newRow("the measurement's start reported again and again")
+        << QStringLiteral("_EvStartQMeas");
+}
+
+void TestRunner::floodOfReportsIsCountedNotKept()
+{
+    QFETCH(QString, event);
+    SimFixture fx;
+    QVERIFY(fx.startRelay(unlimitedRelay));
+    QVERIFY(fx.startTarget(
+        { QStringLiteral("--meas-ms"), QStringLiteral("1500"), QStringLiteral("--flood"),
+            QStringLiteral("100000"), QStringLiteral("--flood-event"), event }));
+    QTemporaryDir dir;
+    const QString schedule = twoEntrySchedule(dir.path());
+    QVERIFY(!schedule.isEmpty());
+    const QString config = writeConfig(fx.dir(), &fx);
+    const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
+
+    const Result r = runProgram({ QStringLiteral("-c"), config, QStringLiteral("--run"), schedule,
+        QStringLiteral("--history"), history });
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY2(
+        fx.targetLog().contains(QLatin1String("flood ended after")), qPrintable(fx.targetLog()));
+
+    // Both entries ran; what the run used is kept, the flood only as a
+    // sample and its count.
+    RunHistory h;
+    QVERIFY(h.open(history));
+    const QVector<RunHistory::Run> runs = h.runs();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().outcome, QStringLiteral("finished"));
+    const QVector<RunHistory::Entry> entries = h.entries(runs.first().id);
+    QCOMPARE(entries.size(), 2);
+    for (const RunHistory::Entry& e : entries) {
+        QCOMPARE(e.outcome, QStringLiteral("finished"));
+        QVERIFY(e.measurementEnded.isValid());
+    }
+    int received = 0;
+    QStringList notes;
+    countMessages(h, runs.first().id, received, notes);
+    QVERIFY2(received <= 200, qPrintable(QString::number(received)));
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.first().contains(
+                 QRegularExpression(QStringLiteral("^\\d{4,} lines the run did not use"))),
+        qPrintable(notes.first()));
+}
+
+void TestRunner::signalStopsARunUnderAFlood()
+{
+    SimFixture fx;
+    QVERIFY(fx.startRelay(unlimitedRelay));
+    QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("60000"),
+        QStringLiteral("--flood"), QStringLiteral("100000") }));
+    const QString config = writeConfig(fx.dir(), &fx);
+    const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
+    QProcess p;
+    p.start(QStringLiteral(TARVOQ_PROGRAM_BIN),
+        { QStringLiteral("-c"), config, QStringLiteral("--run"), demoSchedule,
+            QStringLiteral("--history"), history });
+    QVERIFY(p.waitForStarted());
+    // The flood has gone on for a second or more.
+    QVERIFY2(
+        QTest::qWaitFor([&] { return fx.targetLog().contains(QLatin1String("flooded ")); }, 20000),
+        qPrintable(fx.targetLog()));
+    QCOMPARE(p.state(), QProcess::Running);
+
+    p.terminate(); // SIGTERM
+    QVERIFY2(p.waitForFinished(5000), "the run did not end within 5 s of SIGTERM");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+
+    RunHistory h;
+    QVERIFY(h.open(history));
+    QCOMPARE(h.runs().size(), 1);
+    QCOMPARE(h.runs().first().outcome, QStringLiteral("stopped"));
+    int received = 0;
+    QStringList notes;
+    countMessages(h, h.runs().first().id, received, notes);
+    QVERIFY2(received <= 200, qPrintable(QString::number(received)));
+    QCOMPARE(notes.size(), 1);
 }
 
 void TestRunner::recoversByItself_data()

@@ -5,6 +5,7 @@
 #include "execworld.h"
 
 #include "app/config.h"
+#include "exec/history.h"
 #include "exec/runsession.h"
 #include "orvo/orvoclient.h"
 #include "schedule/schedulelist.h"
@@ -23,7 +24,7 @@ namespace {
 // A client and a session logged in to the scripted relay as pirsel, following Dormik.
 struct Session
 {
-    explicit Session(ScriptedServer& server)
+    explicit Session(ScriptedServer& server, const QString& historyFile = QStringLiteral("-"))
     {
         keyFile = dir.filePath(QStringLiteral("pirsel.key"));
         testsupport::writeKeyFile(keyFile, { QStringLiteral("k0") });
@@ -32,7 +33,7 @@ struct Session
         client.setName(QStringLiteral("pirsel"));
         client.setKeyFile(keyFile);
         RunSettings settings;
-        settings.historyFile = QStringLiteral("-");
+        settings.historyFile = historyFile;
         session = std::make_unique<RunSession>(&client, settings, QVector<ScheduleList*> { &list });
         session->setLearning(false);
     }
@@ -56,6 +57,8 @@ private slots:
     void targetEvents();
     void othersEventsNeverEndOurMeasurement();
     void nodeListNamingTheTargetTwice();
+    void repeatedReportsAreCountedNotKept_data();
+    void repeatedReportsAreCountedNotKept();
     void refusedLogInSaysWhy();
 };
 
@@ -166,6 +169,75 @@ void TestRunSession::nodeListNamingTheTargetTwice()
     for (QByteArray line = server.nextLine(1000); !line.isNull(); line = server.nextLine(200))
         lines << QString::fromUtf8(line);
     QCOMPARE(lines.count(QStringLiteral("pirsel>Dormik.remote RemoteOn")), 2);
+}
+
+void TestRunSession::repeatedReportsAreCountedNotKept_data()
+{
+    QTest::addColumn<QByteArray>("repeated");
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<QString>("signal");
+
+    const QString moving = QStringLiteral("setMainThIsMoving");
+    const QString measuring = QStringLiteral("setInXafsMeas");
+    QTest::newRow("the axis reported idle again and again")
+        << QByteArray("Dormik>pirsel _EvMovingCurTh 0")
+        << QByteArray("Dormik>pirsel _EvMovingCurTh 1") << moving;
+    QTest::newRow("the axis reported moving again and again")
+        << QByteArray("Dormik>pirsel _EvMovingCurTh 1")
+        << QByteArray("Dormik>pirsel _EvMovingCurTh 0") << moving;
+    QTest::newRow("a measurement's start reported again and again")
+        << QByteArray("Dormik>pirsel _EvStartQMeas") << QByteArray("Dormik>pirsel _EvEndQMeas")
+        << measuring;
+    QTest::newRow("an end while nothing is measured")
+        << QByteArray("Dormik>pirsel _EvEndQMeas") << QByteArray("Dormik>pirsel _EvStartMeas")
+        << measuring;
+}
+
+void TestRunSession::repeatedReportsAreCountedNotKept()
+{
+    QFETCH(QByteArray, repeated);
+    QFETCH(QByteArray, change);
+    QFETCH(QString, signal);
+
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    QTemporaryDir dir;
+    const QString historyFile = dir.filePath(QStringLiteral("history.sqlite"));
+    Session s(server, historyFile);
+    const QByteArray signature = QByteArray("2") + signal.toLatin1() + "(bool)";
+    QSignalSpy spy(s.session.get(), signature.constData());
+    QVERIFY(spy.isValid());
+    // A run waiting for its target records what comes.
+    s.session->start(0);
+    s.session->connectToRelay();
+    QVERIFY(server.acceptLogIn(QStringLiteral("pirsel")));
+
+    const int repeats = 1000;
+    QByteArray flood;
+    for (int i = 0; i < repeats; ++i)
+        flood += repeated + '\n';
+    server.send(flood + change + '\n');
+    // The first report and the change reach the executor; the repeats do not.
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(0).first().toBool(), !spy.at(1).first().toBool());
+    s.session->stop();
+
+    RunHistory h;
+    QVERIFY(h.open(historyFile));
+    QCOMPARE(h.runs().size(), 1);
+    int received = 0;
+    QStringList notes;
+    for (const RunHistory::Message& m : h.messages(h.runs().first().id)) {
+        if (m.direction == QLatin1String("received"))
+            ++received;
+        else if (m.direction == QLatin1String("note"))
+            notes << m.line;
+    }
+    // The two that counted, and a sample of the rest.
+    QVERIFY2(received >= 2 && received <= 2 + 100, qPrintable(QString::number(received)));
+    QCOMPARE(notes,
+        QStringList {
+            QStringLiteral("%1 lines the run did not use were received").arg(repeats - 1) });
 }
 
 void TestRunSession::refusedLogInSaysWhy()

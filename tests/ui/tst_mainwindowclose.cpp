@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -16,9 +17,12 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -109,6 +113,8 @@ const char* const sessionVar = "TARVOQ_CLOSE_TEST_SESSION";
 const char* const restoreVar = "TARVOQ_CLOSE_TEST_RESTORE";
 // With "hold": the schedule entry the child's run stands at.
 const char* const runAtVar = "TARVOQ_CLOSE_TEST_RUN_AT";
+// With "hold": the child adds an entry and leaves it unsaved.
+const char* const editVar = "TARVOQ_CLOSE_TEST_EDIT";
 
 void reportSession(Body* body)
 {
@@ -128,6 +134,11 @@ void actOnSession(Body* body)
     if (mode == "hold") {
         if (qEnvironmentVariableIsSet(runAtVar))
             body->autosaver()->setRunPosition(qEnvironmentVariableIntValue(runAtVar));
+        if (qEnvironmentVariableIsSet(editVar)) {
+            // An entry added as the menu adds one, left unsaved.
+            body->schedule().append(EntryValue::newEntry());
+            body->undoStack()->push(new QUndoCommand(QStringLiteral("New Bottom")));
+        }
         std::printf("ready\n");
         std::fflush(stdout);
     } else if (mode == "close") {
@@ -160,6 +171,7 @@ protected:
                         answer = b;
                 }
                 std::printf("offered: %s\n", qPrintable(buttons.join(QLatin1Char('|'))));
+                std::printf("offer text: %s\n", qPrintable(offer->text()));
                 if (answer)
                     answer->click();
                 reportSession(body);
@@ -230,8 +242,8 @@ ChildRun runChild(const QString& dir, const QStringList& args, const QString& an
 
 // One window session of the program in a child: the data and settings
 // folders lie in dir, which all the sessions of a test share.
-QProcessEnvironment sessionEnvironment(
-    const QString& dir, const QString& mode, const QString& restore = {}, int runAt = -1)
+QProcessEnvironment sessionEnvironment(const QString& dir, const QString& mode,
+    const QString& restore = {}, int runAt = -1, bool edit = false)
 {
     QProcessEnvironment env = childEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir + QStringLiteral("/data"));
@@ -241,15 +253,17 @@ QProcessEnvironment sessionEnvironment(
         env.insert(QString::fromLatin1(restoreVar), restore);
     if (runAt >= 0)
         env.insert(QString::fromLatin1(runAtVar), QString::number(runAt));
+    if (edit)
+        env.insert(QString::fromLatin1(editVar), QStringLiteral("1"));
     return env;
 }
 
 // Starts a session that holds on once its autosave has begun; returns what
 // it said up to "ready", or an empty text when it did not get there.
-QString startHeldSession(
-    testsupport::ChildProcess& child, const QString& dir, const QStringList& args, int runAt = -1)
+QString startHeldSession(testsupport::ChildProcess& child, const QString& dir,
+    const QStringList& args, int runAt = -1, bool edit = false)
 {
-    child.setProcessEnvironment(sessionEnvironment(dir, QStringLiteral("hold"), {}, runAt));
+    child.setProcessEnvironment(sessionEnvironment(dir, QStringLiteral("hold"), {}, runAt, edit));
     child.setWorkingDirectory(dir);
     child.start(QCoreApplication::applicationFilePath(), args);
     QString out;
@@ -294,6 +308,8 @@ private slots:
     void restoreAfterKillReplacesTheSchedule_data();
     void restoreAfterKillReplacesTheSchedule();
     void closingASecondWindowKeepsTheFirstOnesAutosave();
+    void signalLeavesWhatWouldBeLost_data();
+    void signalLeavesWhatWouldBeLost();
 };
 
 void TestMainWindowClose::closingMainWindowEndsProgram_data()
@@ -451,6 +467,71 @@ void TestMainWindowClose::closingASecondWindowKeepsTheFirstOnesAutosave()
     QCOMPARE(next.code, 0);
     QVERIFY2(next.out.contains(QStringLiteral("offered: Restore|")), qPrintable(next.out));
     QVERIFY2(next.out.contains(QStringLiteral("entries: 4\n")), qPrintable(next.out));
+}
+
+void TestMainWindowClose::signalLeavesWhatWouldBeLost_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<int>("runAt");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("entries");
+    QTest::newRow("SIGTERM with an entry added, unsaved: offered, its sender named")
+        << int(SIGTERM) << true << -1 << "Restore|Discard"
+        << "5";
+    QTest::newRow("SIGINT with an entry added, unsaved: the same")
+        << int(SIGINT) << true << -1 << "Restore|Discard"
+        << "5";
+    QTest::newRow("SIGTERM during a run: offered with the run's entry")
+        << int(SIGTERM) << false << 1 << "Restore|Restore and run from entry 2|Discard"
+        << "4";
+    QTest::newRow("SIGTERM with nothing unsaved: nothing offered")
+        << int(SIGTERM) << false << -1 << "none"
+        << "4";
+}
+
+void TestMainWindowClose::signalLeavesWhatWouldBeLost()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, edit);
+    QFETCH(int, runAt);
+    QFETCH(QString, offered);
+    QFETCH(QString, entries);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cfg = writeConfig(dir.path());
+    QVERIFY(!cfg.isEmpty());
+    const QStringList withSchedule { QStringLiteral("-c"), cfg, QStringLiteral("-schedule"),
+        demoSchedule() };
+
+    testsupport::ChildProcess ended;
+    const QString before = startHeldSession(ended, dir.path(), withSchedule, runAt, edit);
+    QVERIFY2(!before.isEmpty(), "the window did not come up");
+    ::kill(pid_t(ended.processId()), signalNumber);
+    // The window closes by itself, without a question, and ends as a close does.
+    QVERIFY2(ended.waitForFinished(5000), "the window did not end within 5 s of the signal");
+    QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ended.exitCode(), 0);
+    // No lock is left behind for the next start to take for a crash.
+    QStringList locks;
+    for (QDirIterator it(dir.filePath(QStringLiteral("data")), { QStringLiteral("*.lock") },
+             QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        locks << it.next();
+    QVERIFY2(locks.isEmpty(), qPrintable(locks.join(QLatin1Char(' '))));
+
+    const ChildRun next = runChild(dir.path(), withSchedule, {},
+        sessionEnvironment(dir.path(), QStringLiteral("quit"), QStringLiteral("Restore")));
+    QVERIFY(next.finished);
+    QCOMPARE(next.code, 0);
+    const QStringList out = next.out.split(QLatin1Char('\n'));
+    QVERIFY2(out.contains(QStringLiteral("offered: ") + offered), qPrintable(next.out));
+    QVERIFY2(out.contains(QStringLiteral("entries: ") + entries), qPrintable(next.out));
+    if (offered != QLatin1String("none")) {
+        const QString name
+            = signalNumber == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
+        QVERIFY2(next.out.contains(QStringLiteral("was ended by ") + name), qPrintable(next.out));
+    }
 }
 
 int main(int argc, char** argv)
