@@ -202,7 +202,7 @@ void RunSession::relayDown()
     // other way round, the executor could take the cleared flags for the
     // measurement's end and mark the entry done.
     if (m_active && m_interrupted < 0)
-        interrupt(tr("Relay lost at entry %1").arg(m_position + 1));
+        interrupt(tr("Relay lost at entry %1").arg(positionInterruptedNow() + 1));
     else if (!m_userDisconnecting)
         say(tr("Relay lost."), Error);
     // The target's reports went with the connection.
@@ -412,7 +412,7 @@ void RunSession::targetDown(const QString& why)
     const bool was = m_targetReady;
     m_targetReady = false;
     if (m_active && m_interrupted < 0)
-        interrupt(tr("At entry %1, %2").arg(m_position + 1).arg(why));
+        interrupt(tr("At entry %1, %2").arg(positionInterruptedNow() + 1).arg(why));
     else
         say(why, Warning);
     m_targetMoving = false;
@@ -587,6 +587,10 @@ QString RunSession::entryWords(int position) const
 
 void RunSession::noticedExecuting(int position)
 {
+    // The executor began the entry just before it heard of the interruption
+    // that falls on it: the entry waits for its redo.
+    if (m_interrupted >= 0 && position == m_interrupted)
+        return;
     m_position = position;
     // The entry run is marked wherever it was moved since the start; an
     // entry left running by an earlier stop keeps the state it ended in.
@@ -776,6 +780,16 @@ void RunSession::endRun(Outcome outcome)
 
 // Interruptions and redoing.
 
+int RunSession::positionInterruptedNow() const
+{
+    // Between two entries the one just finished keeps its state: the loss
+    // falls on the next, which the executor was about to begin.
+    int k = -1;
+    ScheduleList* holder = runEntry(m_position, k);
+    const bool between = m_position < 0 || (holder && holder->markAt(k) != ScheduleList::Running);
+    return between && m_position + 1 < m_runIds.size() ? m_position + 1 : std::max(0, m_position);
+}
+
 void RunSession::interrupt(const QString& why)
 {
     // The executor's report of its stop is not the run's end; when it runs
@@ -785,7 +799,8 @@ void RunSession::interrupt(const QString& why)
     m_watchdog.stop();
     m_watchdogRepeat.stop();
     m_lastError = why;
-    m_interrupted = m_position;
+    m_interrupted = positionInterruptedNow();
+    m_position = m_interrupted;
     emit entryPhase(m_position, EntryInterrupted);
     const quint64 id = m_runIds.value(m_position);
     const int count = ++m_interruptions[id];

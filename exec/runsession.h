@@ -161,6 +161,8 @@ private:
     void beginWhenReady();
     void launch();
     void interrupt(const QString& why);
+    // The position an interruption now falls on.
+    int positionInterruptedNow() const;
     void scheduleRedo();
     void redoTick();
     // The target took the redone entry's first command: its attempt counts.
