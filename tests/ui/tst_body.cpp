@@ -531,6 +531,13 @@ void TestBody::connectToOrvo()
     QVERIFY(socket);
     QCOMPARE(socket->state() != QAbstractSocket::UnconnectedState, connects);
     QCOMPARE(body.OrvoCtrl->state(), 0);
+    // A refused connection is said with its reason, in the log and the status line.
+    if (!connects)
+        body.OrvoCtrl->connectToOrvo();
+    const QString said = QStringLiteral("No connection to the relay at 127.0.0.1:1: ");
+    QTRY_VERIFY(body.runStatus().startsWith(said));
+    QVERIFY(body.runStatus().size() > said.size());
+    QVERIFY(body.logWindow()->LogDisp->toPlainText().contains(said));
 }
 
 void TestBody::rootDirectory_data()
