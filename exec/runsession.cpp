@@ -70,8 +70,10 @@ RunSession::RunSession(OrvoClient* client, const RunSettings& settings,
     connect(&m_exec, &Exec::entryFinished, this, &RunSession::noticedEntryFinished);
     connect(&m_exec, &Exec::finished, this, &RunSession::noticedExecFinished);
     handOver();
-    QMetaObject::invokeMethod(&m_exec, "setupClient", Qt::QueuedConnection,
-        Q_ARG(OrvoClient*, m_client), Q_ARG(QString, m_settings.targetChannel()));
+    QMetaObject::invokeMethod(
+        &m_exec,
+        [this, channel = m_settings.targetChannel()] { m_exec.setupClient(m_client, channel); },
+        Qt::QueuedConnection);
 
     m_recorder.setPath(m_settings.historyFile);
     {

@@ -363,9 +363,10 @@ void TestFaultsClient::hostileServer()
     const qint64 growth = after - before;
     qInfo("resident memory grew by %lld KiB (%lld bytes sent, %d debug messages)", growth / 1024,
         server.sent(), debugCount);
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer keeps freed memory in quarantine, so resident size says
-    // nothing about the client there; the normal build checks the bound.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // AddressSanitizer keeps freed memory in quarantine and ThreadSanitizer
+    // shadows every byte touched, so resident size says nothing about the
+    // client there; the normal build checks the bound.
     Q_UNUSED(growth)
 #else
     QVERIFY2(
