@@ -184,7 +184,6 @@ void RunSession::setUserDisconnecting(bool on)
 
 void RunSession::relayUp()
 {
-    m_relayUp = true;
     m_reconnect.stop();
     m_giveUp.stop();
     m_reconnectDelayMs = 1000;
@@ -198,7 +197,6 @@ void RunSession::relayUp()
 
 void RunSession::relayDown()
 {
-    m_relayUp = false;
     m_awaitIdle = false;
     // The run stops before the flags the lost reports leave are cleared: the
     // other way round, the executor could take the cleared flags for the
@@ -249,12 +247,11 @@ void RunSession::reconnect()
 
 void RunSession::giveUp()
 {
-    if (m_relayUp || !(m_active || m_startPending))
+    if (m_client->state() == 2 || !(m_active || m_startPending))
         return;
     const QString text = tr("No relay for %1 minutes; the run ends.")
                              .arg(QString::number(m_settings.relayGiveUpMin));
     say(text, Error);
-    emit relayGivenUp();
     m_interrupted = -1;
     endRun(Interrupted);
 }
@@ -437,14 +434,14 @@ void RunSession::start(int index)
 {
     if (m_active || m_startPending)
         return;
-    m_startIndex = std::max(0, index);
+    const int from = std::max(0, index);
     m_startPending = true;
     // The entries to run show as queued from the Start on.
     ScheduleList* schedule = m_lists.value(0);
     for (ScheduleList* list : qAsConst(m_lists))
         list->clearMarks();
-    m_runIds = schedule ? schedule->ids().mid(m_startIndex) : QVector<quint64>();
-    for (int i = m_startIndex; schedule && i < schedule->size(); ++i)
+    m_runIds = schedule ? schedule->ids().mid(from) : QVector<quint64>();
+    for (int i = from; schedule && i < schedule->size(); ++i)
         schedule->setMark(i, ScheduleList::Queued);
     // What goes out from here on belongs to the run.
     m_recorder.beginRun(m_scheduleFile, m_startedBy);

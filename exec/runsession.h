@@ -144,8 +144,6 @@ signals:
     void statusChanged(const QString& status);
     // An interrupted entry is measured again in secondsLeft s; -1: not any more.
     void redoCountdown(int position, int secondsLeft);
-    // The relay stayed away longer than allowed: the run ended.
-    void relayGivenUp();
     void targetReadyChanged(bool ready);
     // An entry finished and taught the estimates.
     void overheadsChanged();
@@ -198,7 +196,6 @@ private:
     int m_position = -1;
     bool m_active = false;
     bool m_startPending = false;
-    int m_startIndex = 0;
     bool m_stopRequested = false;
     // The executor was started or resumed and has not reported its end.
     bool m_execRunning = false;
@@ -220,7 +217,6 @@ private:
     QString m_scheduleFile;
     QString m_startedBy;
 
-    bool m_relayUp = false;
     bool m_targetReady = false;
     bool m_targetMoving = false;
     bool m_targetMeasuring = false;

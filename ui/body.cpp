@@ -146,7 +146,6 @@ Body::Body(QWidget* parent)
     // the executor asks it for entries by id, in the schedule or the cut buffer.
     session = std::make_unique<RunSession>(
         orvo->client(), runSettings, QVector<ScheduleList*> { &ss, &cutBuffer });
-    session->setRunSource(QString(), QStringLiteral("window"));
     auto* tray = new TrayMessage(this);
     session->setTrayMessage([tray](const QString& summary, const QString& body, bool urgent) {
         return tray->show(summary, body, urgent);
@@ -494,7 +493,6 @@ void Body::setupOrvo()
     orvo->portLE->setText(runSettings.port);
     orvo->nameOnOrvoLE->setText(runSettings.nodeName);
     orvo->keyFileLE->setText(runSettings.keyFile);
-    targetCh = runSettings.targetChannel();
     qCDebug(lcUi) << "init cmds" << runSettings.initCmdsOnOrvo;
     qCDebug(lcUi) << "init cmds" << runSettings.initCmdsOnTarget;
 }

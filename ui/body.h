@@ -75,7 +75,7 @@ public:
     LayoutFrame* cutWindow() { return &cutBufferWindow; }
     // Built when first asked for.
     QFileDialog* scheduleFileDialog();
-    const QString& targetChannel() const { return targetCh; }
+    QString targetChannel() const { return runSettings.targetChannel(); }
     // Loads a schedule file as the Load button's dialog would (start-up's -schedule).
     void openScheduleFile(const QString& fname);
 
@@ -234,7 +234,6 @@ private:
     QAction* tableAction = nullptr;
     Orvo* orvo = nullptr;
     RunSettings runSettings;
-    QString targetCh;
     LayoutFrame cutBufferWindow;
     QGridLayout* cutLayout = nullptr;
     std::unique_ptr<QFileDialog> fileDialog;

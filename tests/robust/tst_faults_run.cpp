@@ -34,7 +34,6 @@ namespace {
 
 const QString runningStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
 const QString finishedStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
-const QString stoppedStyle = QStringLiteral("background-color: rgb(255, 240, 190);");
 const QString interruptedStyle = QStringLiteral("background-color: rgb(255, 210, 150);");
 const QString flagSetStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
 const QString flagClearStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
