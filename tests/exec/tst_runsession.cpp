@@ -24,7 +24,8 @@ namespace {
 // A client and a session logged in to the scripted relay as pirsel, following Dormik.
 struct Session
 {
-    explicit Session(ScriptedServer& server, const QString& historyFile = QStringLiteral("-"))
+    explicit Session(ScriptedServer& server, const QString& historyFile = QStringLiteral("-"),
+        RunSettings settings = RunSettings())
     {
         keyFile = dir.filePath(QStringLiteral("pirsel.key"));
         testsupport::writeKeyFile(keyFile, { QStringLiteral("k0") });
@@ -32,7 +33,6 @@ struct Session
         client.setPort(QString::number(server.port()));
         client.setName(QStringLiteral("pirsel"));
         client.setKeyFile(keyFile);
-        RunSettings settings;
         settings.historyFile = historyFile;
         session = std::make_unique<RunSession>(&client, settings, QVector<ScheduleList*> { &list });
         session->setLearning(false);
@@ -60,6 +60,7 @@ private slots:
     void repeatedReportsAreCountedNotKept_data();
     void repeatedReportsAreCountedNotKept();
     void refusedLogInSaysWhy();
+    void startWaitingForTheTargetIsWatched();
 };
 
 void TestRunSession::initTestCase()
@@ -256,6 +257,36 @@ void TestRunSession::refusedLogInSaysWhy()
     QVERIFY2(messages.first().first().toString().contains(QStringLiteral("Er: Log-in refused")),
         qPrintable(messages.first().first().toString()));
     s.session->stop();
+}
+
+void TestRunSession::startWaitingForTheTargetIsWatched()
+{
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    RunSettings settings;
+    settings.watchdogMarginS = 0.5;
+    settings.watchdogRepeatMin = 0.01;
+    Session s(server, QStringLiteral("-"), settings);
+    s.list.append(EntryValue::newEntry());
+    QSignalSpy messages(s.session.get(), &RunSession::message);
+    QSignalSpy started(s.session.get(), &RunSession::startExec);
+    s.session->start(0);
+    s.session->connectToRelay();
+    // Logged in, but the relay never names the target: the Start waits, and
+    // says so again and again instead of in silence.
+    QVERIFY(server.acceptLogIn(QStringLiteral("pirsel")));
+    const auto said = [&] {
+        int count = 0;
+        for (const QList<QVariant>& m : qAsConst(messages))
+            count += m.first().toString().startsWith(QStringLiteral(
+                "Start is waiting longer than expected: awaiting the target Dormik"));
+        return count;
+    };
+    QTRY_VERIFY(said() >= 2);
+    QVERIFY(s.session->isStartPending());
+    QCOMPARE(started.count(), 0);
+    s.session->stop();
+    QVERIFY(!s.session->isStartPending());
 }
 
 QTEST_MAIN(TestRunSession)
