@@ -4,6 +4,7 @@
 #include "exec/racecheck.h"
 #include "orvo/amsg.h"
 #include "orvo/orvoclient.h"
+#include "schedule/datafilename.h"
 #include "text/logcategories.h"
 #include "ui/entrylistview.h"
 #include "ui/execctrl.h"
@@ -373,6 +374,13 @@ void Body::copy(int k)
     QStringList errors;
     QStringList warnings;
     entry.setValues(ss.at(k).getValues(), errors, warnings);
+    // The copy measures into a file of its own unless the user names one.
+    QSet<QString> taken;
+    for (const ScheduleList* list : { &ss, &cutBuffer }) {
+        for (int i = 0; i < list->size(); ++i)
+            taken.insert(list->at(i).dataFile);
+    }
+    entry.dataFile = nextFreeDataFile(entry.dataFile, taken);
     cutBuffer.append(std::move(entry));
 }
 
@@ -563,8 +571,14 @@ void Body::setupMenus()
     file->addSeparator();
     connect(add(file, QStringLiteral("ActionSave"), tr("&Save"), QKeySequence::Save),
         &QAction::triggered, this, &Body::save);
-    connect(add(file, QStringLiteral("ActionSaveAs"), tr("Save &As..."), QKeySequence::SaveAs),
-        &QAction::triggered, this, &Body::saveSchedule);
+    QAction* saveAs = add(file, QStringLiteral("ActionSaveAs"), tr("Save &As..."), QKeySequence());
+    // Some desktops bind no key to Save As; Ctrl+Shift+S is there on all of them.
+    QList<QKeySequence> saveAsKeys = QKeySequence::keyBindings(QKeySequence::SaveAs);
+    const QKeySequence ctrlShiftS(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    if (!saveAsKeys.contains(ctrlShiftS))
+        saveAsKeys.prepend(ctrlShiftS);
+    saveAs->setShortcuts(saveAsKeys);
+    connect(saveAs, &QAction::triggered, this, &Body::saveSchedule);
     file->addSeparator();
     connect(add(file, QStringLiteral("ActionQuit"), tr("&Quit"), QKeySequence::Quit),
         &QAction::triggered, this, &QWidget::close);

@@ -1,6 +1,8 @@
 // The rules of a schedule entry on the value alone: no form is built.
 #include "schedule/entryvalue.h"
 
+#include "schedule/datafilename.h"
+
 #include "physics/crystallist.h"
 #include "physics/units.h"
 #include "physics/xraydata.h"
@@ -138,6 +140,8 @@ private slots:
     void crystalByName_data();
     void crystalByName();
     void anglesFollowAutomaticCrystal();
+    void nextFreeDataFile_data();
+    void nextFreeDataFile();
     void pointsDeltaEditing_data();
     void pointsDeltaEditing();
     void unitChangeAfterDeltaEdit_data();
@@ -1060,4 +1064,35 @@ void TestEntryValue::refusedBlockFileLeavesValue()
 }
 
 QTEST_MAIN(TestEntryValue)
+void TestEntryValue::nextFreeDataFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("expected");
+    const QStringList none;
+    QTest::newRow("number counts up") << "Cu-0001.dat" << QStringList { "Cu-0001.dat" }
+                                      << "Cu-0002.dat";
+    QTest::newRow("taken names are skipped")
+        << "Cu-0001.dat" << QStringList { "Cu-0001.dat", "Cu-0002.dat", "Cu-0003.dat" }
+        << "Cu-0004.dat";
+    QTest::newRow("width grows when needed") << "Fe_99.dat" << none << "Fe_100.dat";
+    QTest::newRow("the last number of the stem") << "run2.v1.dat" << none << "run2.v2.dat";
+    QTest::newRow("no extension") << "S12" << none << "S13";
+    QTest::newRow("stem without a number") << "Cu.dat" << QStringList { "Cu.dat" }
+                                           << "Cu-0002.dat";
+    QTest::newRow("dot in a folder name") << "sub.d/Cu" << none << "sub.d/Cu-0002";
+    QTest::newRow("empty stays empty") << "" << none << "";
+    QTest::newRow("blank stays blank") << "  " << none << "  ";
+    QTest::newRow("a number too long for counting")
+        << "x12345678901234567890.dat" << none << "x12345678901234567890-0002.dat";
+}
+
+void TestEntryValue::nextFreeDataFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, expected);
+    QCOMPARE(::nextFreeDataFile(name, QSet<QString>(taken.begin(), taken.end())), expected);
+}
+
 #include "tst_entryvalue.moc"

@@ -160,6 +160,7 @@ private slots:
     void listOperations_data();
     void listOperations();
     void copyIsIndependent();
+    void copiesTakeFreeDataFiles();
     void cutBufferWindowScrolls();
     void thousandEntriesLoadScrollAndSave();
     void formBeingTypedInKeepsItsEntry_data();
@@ -695,17 +696,23 @@ void TestBody::copyIsIndependent()
     original->TargetElm->editingFinished();
     original->ScanType->setCurrentIndex(1);
     original->Comment->setText(QStringLiteral("iron foil, 5 um"));
+    original->DataFile->setText(QStringLiteral("Fe-0007.dat"));
+    original->DataFile->editingFinished();
     const QStringList values = body->schedule().at(0).getValues();
     QCOMPARE(original->getValues(), values);
+    QCOMPARE(body->schedule().at(0).dataFile, QStringLiteral("Fe-0007.dat"));
 
+    // The copy is the same entry but for the next free data file.
+    QStringList copied = values;
+    copied[values.indexOf(QStringLiteral("Fe-0007.dat"))] = QStringLiteral("Fe-0008.dat");
     original->Copy->click();
     QCOMPARE(body->cutBufferEntries().size(), 1);
     QVERIFY(body->cutBufferEntries().idAt(0) != originalId);
-    QCOMPARE(body->cutBufferEntries().at(0).getValues(), values);
+    QCOMPARE(body->cutBufferEntries().at(0).getValues(), copied);
     ScheduleEdit* copy = body->cutBufferView()->formFor(0);
     QVERIFY(copy);
     QVERIFY(copy != original);
-    QCOMPARE(copy->getValues(), values);
+    QCOMPARE(copy->getValues(), copied);
 
     copy->SampleId->setText(QStringLiteral("changed"));
     copy->Comment->setText(QStringLiteral("changed too"));
@@ -718,6 +725,35 @@ void TestBody::copyIsIndependent()
     QCOMPARE(sampleIds(body->schedule()),
         (QStringList { QStringLiteral("A"), QStringLiteral("changed") }));
     QCOMPARE(body->schedule().at(1).comment, QStringLiteral("changed too"));
+}
+
+void TestBody::copiesTakeFreeDataFiles()
+{
+    auto body = makeBody();
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
+    const QStringList names { QStringLiteral("Cu-0001.dat"), QStringLiteral("Cu-0002.dat"),
+        QString() };
+    for (int i = 0; i < names.size(); ++i) {
+        ScheduleEdit* form = body->entryForm(i);
+        form->DataFile->setText(names.at(i));
+        form->DataFile->editingFinished();
+    }
+    // Cu-0002 is taken in the schedule, Cu-0003 then by the first copy in
+    // the cut buffer; an entry without a name leaves the naming to the run.
+    body->entryForm(0)->Copy->click();
+    body->entryForm(0)->Copy->click();
+    body->entryForm(2)->Copy->click();
+    QCOMPARE(body->cutBufferEntries().size(), 3);
+    QCOMPARE(body->cutBufferEntries().at(0).dataFile, QStringLiteral("Cu-0003.dat"));
+    QCOMPARE(body->cutBufferEntries().at(1).dataFile, QStringLiteral("Cu-0004.dat"));
+    QCOMPARE(body->cutBufferEntries().at(2).dataFile, QString());
+    // Copy and insert: the inserted copy keeps its own name.
+    body->entryForm(2)->InsertDown->click();
+    QCOMPARE(body->schedule().size(), 4);
+    QCOMPARE(body->schedule().at(3).dataFile, QString());
+    body->entryForm(1)->InsertDown->click();
+    QCOMPARE(body->schedule().at(2).dataFile, QStringLiteral("Cu-0004.dat"));
+    QCOMPARE(body->schedule().at(1).dataFile, QStringLiteral("Cu-0002.dat"));
 }
 
 void TestBody::cutBufferWindowScrolls()
@@ -1990,9 +2026,18 @@ void TestBody::menusReachTheButtons()
     QCOMPARE(action("ActionSave")->shortcut(), QKeySequence(QKeySequence::Save));
     QCOMPARE(action("ActionUndo")->shortcut(), QKeySequence(QKeySequence::Undo));
     QCOMPARE(action("ActionStart")->shortcut(), QKeySequence(Qt::Key_F5));
-    QVERIFY(action("ActionSaveAs"));
+    // Save As has a key on every desktop, also where the platform binds none.
+    QVERIFY(action("ActionSaveAs")->shortcuts().contains(
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     QVERIFY(action("ActionQuit"));
     QVERIFY(action("ActionRedo"));
+    // Each resume choice says what it does.
+    QSet<QString> tips;
+    for (const QRadioButton* choice :
+        { body->ResumeFromHere, body->ResumeFromInit, body->ResumeFromNext })
+        tips.insert(choice->toolTip());
+    QCOMPARE(tips.size(), 3);
+    QVERIFY(!tips.contains(QString()));
     QVERIFY(action("ActionCheck"));
     QVERIFY(action("ActionStop"));
     QVERIFY(action("ActionStopAfter"));
