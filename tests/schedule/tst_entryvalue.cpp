@@ -1070,16 +1070,15 @@ void TestEntryValue::nextFreeDataFile_data()
     QTest::addColumn<QStringList>("taken");
     QTest::addColumn<QString>("expected");
     const QStringList none;
-    QTest::newRow("number counts up") << "Cu-0001.dat" << QStringList { "Cu-0001.dat" }
-                                      << "Cu-0002.dat";
+    QTest::newRow("number counts up")
+        << "Cu-0001.dat" << QStringList { "Cu-0001.dat" } << "Cu-0002.dat";
     QTest::newRow("taken names are skipped")
         << "Cu-0001.dat" << QStringList { "Cu-0001.dat", "Cu-0002.dat", "Cu-0003.dat" }
         << "Cu-0004.dat";
     QTest::newRow("width grows when needed") << "Fe_99.dat" << none << "Fe_100.dat";
     QTest::newRow("the last number of the stem") << "run2.v1.dat" << none << "run2.v2.dat";
     QTest::newRow("no extension") << "S12" << none << "S13";
-    QTest::newRow("stem without a number") << "Cu.dat" << QStringList { "Cu.dat" }
-                                           << "Cu-0002.dat";
+    QTest::newRow("stem without a number") << "Cu.dat" << QStringList { "Cu.dat" } << "Cu-0002.dat";
     QTest::newRow("dot in a folder name") << "sub.d/Cu" << none << "sub.d/Cu-0002";
     QTest::newRow("empty stays empty") << "" << none << "";
     QTest::newRow("blank stays blank") << "  " << none << "  ";

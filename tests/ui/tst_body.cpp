@@ -2027,8 +2027,9 @@ void TestBody::menusReachTheButtons()
     QCOMPARE(action("ActionUndo")->shortcut(), QKeySequence(QKeySequence::Undo));
     QCOMPARE(action("ActionStart")->shortcut(), QKeySequence(Qt::Key_F5));
     // Save As has a key on every desktop, also where the platform binds none.
-    QVERIFY(action("ActionSaveAs")->shortcuts().contains(
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    QVERIFY(action("ActionSaveAs")
+                ->shortcuts()
+                .contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     QVERIFY(action("ActionQuit"));
     QVERIFY(action("ActionRedo"));
     // Each resume choice says what it does.
