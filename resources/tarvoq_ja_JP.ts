@@ -2,14 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>Autosave</name>
+    <message>
+        <source>another session holds it</source>
+        <translation>別のセッションが使用中です</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>アクセスが拒否されました</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>不明なエラー</translation>
+    </message>
+    <message>
+        <source>Can&apos;t lock %1 for the schedule&apos;s autosave: %2</source>
+        <translation>測定計画の自動保存のため %1 をロックできません: %2</translation>
+    </message>
+    <message>
+        <source>Can&apos;t save the schedule automatically to %1: %2</source>
+        <translation>測定計画を %1 に自動保存できません: %2</translation>
+    </message>
+    <message>
+        <source>Can&apos;t write the session marker %1: %2</source>
+        <translation>セッションの目印 %1 を書き込めません: %2</translation>
+    </message>
+    <message>
+        <source>Can&apos;t create the folder %1 for the schedule&apos;s autosave: %2</source>
+        <translation>測定計画の自動保存用フォルダ %1 を作成できません: %2</translation>
+    </message>
+</context>
+<context>
     <name>Body</name>
     <message>
         <source>Tarvoq</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Go</source>
-        <translation>開始</translation>
+        <translation>Tarvoq</translation>
     </message>
     <message>
         <source>Stop</source>
@@ -18,10 +45,6 @@
     <message>
         <source>Resume</source>
         <translation>再開</translation>
-    </message>
-    <message>
-        <source>-</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Show Orvo Log.</source>
@@ -61,29 +84,703 @@
     </message>
     <message>
         <source>Tarvoq / Cut Buffer</source>
-        <translation type="unfinished"></translation>
+        <translation>Tarvoq / カットバッファ</translation>
     </message>
     <message>
         <source>Select Meas. Schedule</source>
         <translation>測定計画ファイル選択</translation>
     </message>
-</context>
-<context>
-    <name>FileSelect</name>
     <message>
-        <source>Select</source>
-        <translation>選択</translation>
+        <source>Start</source>
+        <translation>開始</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>Resume the stopped entry at the step it had reached.</source>
+        <translation>停止したエントリを、到達していた段階から再開します。</translation>
+    </message>
+    <message>
+        <source>This(here)</source>
+        <translation>この(続き)</translation>
+    </message>
+    <message>
+        <source>Measure the stopped entry again from its beginning.</source>
+        <translation>停止したエントリを最初から測定し直します。</translation>
+    </message>
+    <message>
+        <source>This(Begin)</source>
+        <translation>この(最初)</translation>
+    </message>
+    <message>
+        <source>Leave the stopped entry as it is and go on with the next entry.</source>
+        <translation>停止したエントリはそのままにして、次のエントリから続けます。</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>次</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>検査</translation>
+    </message>
+    <message>
+        <source>Show Exec. Stat.</source>
+        <translation>実行状況表示</translation>
+    </message>
+    <message>
+        <source>Clear on Load</source>
+        <translation>読込時に消去</translation>
+    </message>
+    <message>
+        <source>Ending on %1.</source>
+        <translation>%1 により終了します。</translation>
+    </message>
+    <message>
+        <source>The schedule could not be left for the next start.</source>
+        <translation>測定計画を次回の起動のために残せませんでした。</translation>
+    </message>
+    <message>
+        <source>Come Back</source>
+        <translation>戻す</translation>
+    </message>
+    <message>
+        <source>In.U.</source>
+        <translation>上挿入</translation>
+    </message>
+    <message>
+        <source>In.D.</source>
+        <translation>下挿入</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>切取</translation>
+    </message>
+    <message>
+        <source>csv, UTF-8 (*.csv)</source>
+        <translation>csv, UTF-8 (*.csv)</translation>
+    </message>
+    <message>
+        <source>csv, Shift-JIS/CP932 (*.csv)</source>
+        <translation>csv, Shift-JIS/CP932 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>ログ</translation>
+    </message>
+    <message>
+        <source>Execution Status</source>
+        <translation>実行状況</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>ファイル(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>新規(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>開く(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>最近使ったファイル(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <translation>名前を付けて保存(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>終了(&amp;Q)</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>編集(&amp;E)</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>元に戻す(&amp;U)</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>やり直し(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>切取(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>複写(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>貼り付け(&amp;P)</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>削除(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Move &amp;Up</source>
+        <translation>上へ移動(&amp;U)</translation>
+    </message>
+    <message>
+        <source>Move Do&amp;wn</source>
+        <translation>下へ移動(&amp;W)</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>表示(&amp;V)</translation>
+    </message>
+    <message>
+        <source>Schedule as &amp;Table</source>
+        <translation>測定計画を表で表示(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;Run</source>
+        <translation>実行(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Check</source>
+        <translation>検査(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Start</source>
+        <translation>開始(&amp;S)</translation>
+    </message>
+    <message>
+        <source>S&amp;top</source>
+        <translation>停止(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Stop &amp;after this entry</source>
+        <translation>このエントリの後で停止(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Resume</source>
+        <translation>再開(&amp;R)</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>新規</translation>
+    </message>
+    <message>
+        <source>Save the schedule?</source>
+        <translation>測定計画を保存しますか？</translation>
+    </message>
+    <message>
+        <source>The schedule has changed since it was last saved. Save the changes?</source>
+        <translation>測定計画は最後の保存の後に変更されています。変更を保存しますか？</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>貼り付け</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Move Up</source>
+        <translation>上へ移動</translation>
+    </message>
+    <message>
+        <source>Move Down</source>
+        <translation>下へ移動</translation>
+    </message>
+    <message>
+        <source>Stop after this entry</source>
+        <translation>このエントリの後で停止</translation>
+    </message>
+    <message>
+        <source>Lets the entry being measured finish, then stops the run.</source>
+        <translation>測定中のエントリを終えてから実行を停止します。</translation>
+    </message>
+    <message>
+        <source>%v of %m entries</source>
+        <translation>%v / %m エントリ</translation>
+    </message>
+    <message>
+        <source>Check: %1 errors, %2 warnings in %3 entries.</source>
+        <translation>検査: %3 エントリにエラー %1 件、警告 %2 件。</translation>
+    </message>
+    <message>
+        <source>Check found errors</source>
+        <translation>検査でエラーが見つかりました</translation>
+    </message>
+    <message>
+        <source>The check found errors in the schedule (see the Check window). Run it anyway?</source>
+        <translation>検査で測定計画にエラーが見つかりました（検査ウィンドウを参照）。それでも実行しますか？</translation>
+    </message>
+    <message>
+        <source>Run anyway</source>
+        <translation>それでも実行</translation>
+    </message>
+    <message>
+        <source>Started although the check found errors.</source>
+        <translation>検査でエラーが見つかりましたが開始しました。</translation>
+    </message>
+    <message>
+        <source>Schedule: ~%1</source>
+        <translation>測定計画: 約 %1</translation>
+    </message>
+    <message>
+        <source>elapsed %1, remaining ~%2, ends ~%3</source>
+        <translation>経過 %1、残り約 %2、終了予定 %3 頃</translation>
+    </message>
+    <message>
+        <source>elapsed %1</source>
+        <translation>経過 %1</translation>
+    </message>
+    <message>
+        <source>The target is ready again. Entry %1, which was interrupted, is measured again in %2 s and the schedule goes on.</source>
+        <translation>測定対象が再び準備できました。中断されたエントリ %1 を %2 秒後に測定し直し、測定計画を続けます。</translation>
+    </message>
+    <message>
+        <source>Target back</source>
+        <translation>測定対象が復帰</translation>
+    </message>
+    <message>
+        <source>Redo entry %1</source>
+        <translation>エントリ %1 を測定し直す</translation>
+    </message>
+    <message>
+        <source>The run history cannot be written (%1); runs go on without it.</source>
+        <translation>実行履歴を書き込めません（%1）。履歴なしで実行を続けます。</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>履歴</translation>
+    </message>
+    <message>
+        <source>The runs so far: their entries, times and outcomes.</source>
+        <translation>これまでの実行: エントリ、時刻、結果。</translation>
+    </message>
+    <message>
+        <source>The schedule cannot be saved aside (%1); your schedule file is not touched.</source>
+        <translation>測定計画を控えとして保存できません（%1）。測定計画ファイルには手を付けていません。</translation>
+    </message>
+    <message>
+        <source>Restore the schedule?</source>
+        <translation>測定計画を復元しますか？</translation>
+    </message>
+    <message>
+        <source>The session started %1 ended unexpectedly. Restore the schedule it was editing?</source>
+        <translation>%1 に始まったセッションが予期せず終了しました。そのとき編集していた測定計画を復元しますか？</translation>
+    </message>
+    <message>
+        <source>The session started %1 was ended by %2 and left its schedule. Restore the schedule it was editing?</source>
+        <translation>%1 に始まったセッションは %2 により終了し、測定計画を残しました。そのとき編集していた測定計画を復元しますか？</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>復元</translation>
+    </message>
+    <message>
+        <source>Restore and run from entry %1</source>
+        <translation>復元してエントリ %1 から実行</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>破棄</translation>
+    </message>
+    <message>
+        <source>Restored %1 entries of the session that ended unexpectedly.</source>
+        <translation>予期せず終了したセッションの %1 エントリを復元しました。</translation>
     </message>
 </context>
 <context>
-    <name>LayoutFrame</name>
+    <name>Check</name>
     <message>
-        <source>Frame</source>
-        <translation type="unfinished"></translation>
+        <source>Block %1 ends at %2 eV, out of the range of %3 (%4 to %5 eV); change the blocks or the crystal.</source>
+        <translation>ブロック %1 の終点 %2 eV は %3 の範囲（%4～%5 eV）の外です。ブロックか分光結晶を変えてください。</translation>
+    </message>
+    <message>
+        <source>Block %1 starts at %2 eV, out of the range of %3 (%4 to %5 eV); change the blocks or the crystal.</source>
+        <translation>ブロック %1 の始点 %2 eV は %3 の範囲（%4～%5 eV）の外です。ブロックか分光結晶を変えてください。</translation>
+    </message>
+    <message>
+        <source>Block %1 ends at %2 eV, where %3 has no Bragg angle; change the blocks or the crystal.</source>
+        <translation>ブロック %1 の終点 %2 eV では %3 のブラッグ角がありません。ブロックか分光結晶を変えてください。</translation>
+    </message>
+    <message>
+        <source>Block %1 starts at %2 eV, where %3 has no Bragg angle; change the blocks or the crystal.</source>
+        <translation>ブロック %1 の始点 %2 eV では %3 のブラッグ角がありません。ブロックか分光結晶を変えてください。</translation>
+    </message>
+</context>
+<context>
+    <name>CheckWindow</name>
+    <message>
+        <source>Check of the Schedule</source>
+        <translation>測定計画の検査</translation>
+    </message>
+    <message>
+        <source>Not checked yet.</source>
+        <translation>まだ検査していません。</translation>
+    </message>
+    <message>
+        <source>Click a line to show its entry.</source>
+        <translation>行をクリックするとそのエントリを表示します。</translation>
+    </message>
+    <message>
+        <source>Entry</source>
+        <translation>エントリ</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>項目</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>内容</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>No problems found.</source>
+        <translation>問題は見つかりませんでした。</translation>
+    </message>
+    <message>
+        <source>%1 errors, %2 warnings.</source>
+        <translation>エラー %1 件、警告 %2 件。</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectStat</name>
+    <message>
+        <source>Disconnected</source>
+        <translation>未接続</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>接続</translation>
+    </message>
+    <message>
+        <source>Connecting</source>
+        <translation>接続中</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>接続済み</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>切断</translation>
+    </message>
+</context>
+<context>
+    <name>Csv</name>
+    <message>
+        <source>Header line skipped.</source>
+        <translation>見出し行を読み飛ばしました。</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open %1 to read: %2</source>
+        <translation>%1 を読み込み用に開けません: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a schedule file: it holds binary data. Nothing was loaded.</source>
+        <translation>%1 は測定計画ファイルではありません（バイナリデータを含みます）。何も読み込んでいません。</translation>
+    </message>
+    <message>
+        <source>%1 holds no entries.</source>
+        <translation>%1 にはエントリがありません。</translation>
+    </message>
+    <message>
+        <source>%1 read as %2.</source>
+        <translation>%1 を %2 として読み込みました。</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 character(s) that are not valid %3; each was replaced by U+FFFD.</source>
+        <translation>%1 には %3 として正しくない文字が %2 個あります。それぞれ U+FFFD に置き換えました。</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 character(s) that are not valid %3, on line(s) %4; each was replaced by U+FFFD.</source>
+        <translation>%1 の %4 行目に %3 として正しくない文字が %2 個あります。それぞれ U+FFFD に置き換えました。</translation>
+    </message>
+    <message>
+        <source>%1 read as UTF-8 (byte order mark dropped).</source>
+        <translation>%1 を UTF-8 として読み込みました（バイトオーダーマークは除きました）。</translation>
+    </message>
+    <message>
+        <source>%1 read as UTF-8.</source>
+        <translation>%1 を UTF-8 として読み込みました。</translation>
+    </message>
+    <message>
+        <source>%1 read as Shift-JIS (CP932).</source>
+        <translation>%1 を Shift-JIS (CP932) として読み込みました。</translation>
+    </message>
+    <message>
+        <source>%1 is neither clean UTF-8 nor Shift-JIS (CP932); read as %2, some characters may be wrong.</source>
+        <translation>%1 は正しい UTF-8 でも Shift-JIS (CP932) でもありません。%2 として読み込みました。一部の文字が正しくない可能性があります。</translation>
+    </message>
+    <message>
+        <source>Shift-JIS (CP932)</source>
+        <translation>Shift-JIS (CP932)</translation>
+    </message>
+    <message>
+        <source>UTF-8</source>
+        <translation>UTF-8</translation>
+    </message>
+    <message>
+        <source>entry %1 holds half of a UTF-16 surrogate pair, which is no character</source>
+        <translation>エントリ %1 は UTF-16 サロゲートペアの片方だけを含みます。これは文字ではありません</translation>
+    </message>
+    <message>
+        <source>Shift-JIS (CP932) is not available</source>
+        <translation>Shift-JIS (CP932) は使えません</translation>
+    </message>
+    <message>
+        <source>entry %1 holds characters that Shift-JIS (CP932) cannot hold: %2</source>
+        <translation>エントリ %1 は Shift-JIS (CP932) で表せない文字を含みます: %2</translation>
+    </message>
+    <message>
+        <source>Can&apos;t write %1: %2. The file was left as it was.</source>
+        <translation>%1 を書き込めません: %2。ファイルは元のままです。</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open %1 to append: %2</source>
+        <translation>%1 を追記用に開けません: %2</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open %1 to write: %2</source>
+        <translation>%1 を書き込み用に開けません: %2</translation>
+    </message>
+    <message>
+        <source>Appended to %1 as %2.</source>
+        <translation>%1 に %2 として追記しました。</translation>
+    </message>
+    <message>
+        <source>%1 written as %2.</source>
+        <translation>%1 を %2 として書き込みました。</translation>
+    </message>
+    <message>
+        <source>Schedule file</source>
+        <translation>測定計画ファイル</translation>
+    </message>
+</context>
+<context>
+    <name>EntryListView</name>
+    <message>
+        <source>started %1</source>
+        <translation>開始 %1</translation>
+    </message>
+    <message>
+        <source>ended %1</source>
+        <translation>終了 %1</translation>
+    </message>
+    <message>
+        <source>took %1</source>
+        <translation>所要 %1</translation>
+    </message>
+    <message>
+        <source>estimate %1</source>
+        <translation>見積もり %1</translation>
+    </message>
+</context>
+<context>
+    <name>EntryValue</name>
+    <message>
+        <source>Holder No. or Sample ID must be specified.</source>
+        <translation>ホルダ番号か試料IDのどちらかは必ず指定する必要が有ります。</translation>
+    </message>
+    <message>
+        <source>Target Element must be specified.</source>
+        <translation>対象元素は必ず指定する必要が有ります。</translation>
+    </message>
+    <message>
+        <source>Block count &quot;%1&quot; is out of range 1 to %2; %3 blocks kept.</source>
+        <translation>ブロック数 &quot;%1&quot; は 1～%2 の範囲外です。ブロック数 %3 のままにします。</translation>
+    </message>
+    <message>
+        <source>Line %1 holds %2 of the %3 fields of a schedule line; the missing fields keep a new entry&apos;s values.</source>
+        <translation>%1 行目には測定計画の行の %3 項目中 %2 項目しかありません。欠けた項目は新しいエントリの値になります。</translation>
+    </message>
+    <message>
+        <source>The values list holds %1 of the %2 fields of a schedule line; the missing fields keep their values.</source>
+        <translation>値の並びには測定計画の行の %2 項目中 %1 項目しかありません。欠けた項目は元の値のままです。</translation>
+    </message>
+    <message>
+        <source>Line %1 holds %2 of %3 blocks; the other blocks keep a new entry&apos;s values.</source>
+        <translation>%1 行目には %3 ブロック中 %2 ブロックしかありません。残りのブロックは新しいエントリの値になります。</translation>
+    </message>
+    <message>
+        <source>The values list holds %1 of %2 blocks; the other blocks keep their values.</source>
+        <translation>値の並びには %2 ブロック中 %1 ブロックしかありません。残りのブロックは元の値のままです。</translation>
+    </message>
+    <message>
+        <source>Line %1, %2: &quot;%3&quot; is not one of the choices (%4); &quot;%5&quot; is shown instead.</source>
+        <translation>%1 行目、%2: &quot;%3&quot; は選択肢（%4）のどれでもありません。代わりに &quot;%5&quot; を表示しています。</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not one of the choices (%3); &quot;%4&quot; is shown instead.</source>
+        <translation>%1: &quot;%2&quot; は選択肢（%3）のどれでもありません。代わりに &quot;%4&quot; を表示しています。</translation>
+    </message>
+</context>
+<context>
+    <name>ExecCtrl</name>
+    <message>
+        <source>Main Th is Moving</source>
+        <translation>主軸移動中</translation>
+    </message>
+    <message>
+        <source>Target is Ready</source>
+        <translation>測定対象準備完了</translation>
+    </message>
+    <message>
+        <source>In XAFS Meas</source>
+        <translation>XAFS測定中</translation>
+    </message>
+    <message>
+        <source>Error In Starting XAFS Meas</source>
+        <translation>XAFS測定の開始でエラー</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryWindow</name>
+    <message>
+        <source>History of Runs</source>
+        <translation>実行の履歴</translation>
+    </message>
+    <message>
+        <source>Select a run to show its entries.</source>
+        <translation>実行を選ぶとそのエントリを表示します。</translation>
+    </message>
+    <message>
+        <source>Started</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>Ended</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Schedule</source>
+        <translation>測定計画</translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation>結果</translation>
+    </message>
+    <message>
+        <source>Started by</source>
+        <translation>開始元</translation>
+    </message>
+    <message>
+        <source>The entries of the selected run.</source>
+        <translation>選んだ実行のエントリ。</translation>
+    </message>
+    <message>
+        <source>Index</source>
+        <translation>番号</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>理由</translation>
+    </message>
+    <message>
+        <source>Values</source>
+        <translation>値</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>Writes the selected run&apos;s entries to a CSV file.</source>
+        <translation>選んだ実行のエントリを CSV ファイルに書き出します。</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>CSV 書き出し</translation>
+    </message>
+    <message>
+        <source>%1
+SHA-256 %2</source>
+        <translation>%1
+SHA-256 %2</translation>
+    </message>
+    <message>
+        <source>No runs yet.</source>
+        <translation>まだ実行はありません。</translation>
+    </message>
+    <message>
+        <source>No history.</source>
+        <translation>履歴はありません。</translation>
+    </message>
+    <message>
+        <source>Move ended %1
+Measurement started %2
+Measurement ended %3</source>
+        <translation>移動終了 %1
+測定開始 %2
+測定終了 %3</translation>
+    </message>
+    <message>
+        <source>Export the Run&apos;s Entries</source>
+        <translation>実行のエントリの書き出し</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV ファイル (*.csv);;すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>Exported to %1.</source>
+        <translation>%1 に書き出しました。</translation>
+    </message>
+    <message>
+        <source>Could not write %1.</source>
+        <translation>%1 を書き込めませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>LogArea</name>
+    <message>
+        <source>Log Area</source>
+        <translation>ログ</translation>
+    </message>
+    <message>
+        <source>Write To</source>
+        <translation>書き込み先</translation>
+    </message>
+    <message>
+        <source>Verbose</source>
+        <translation>詳細</translation>
+    </message>
+    <message>
+        <source>Can&apos;t write the log file %1: %2. The log goes on in this window only.</source>
+        <translation>ログファイル %1 を書き込めません: %2。ログはこのウィンドウにだけ続けます。</translation>
+    </message>
+</context>
+<context>
+    <name>Notifier</name>
+    <message>
+        <source>Desktop notifications are not available: no notification service and no system tray.</source>
+        <translation>デスクトップ通知は使えません（通知サービスもシステムトレイもありません）。</translation>
+    </message>
+    <message>
+        <source>it crashed</source>
+        <translation>異常終了しました</translation>
+    </message>
+    <message>
+        <source>it exited with status %1</source>
+        <translation>終了コード %1 で終了しました</translation>
+    </message>
+    <message>
+        <source>The notification command %1 failed: %2. Later failures are not reported.</source>
+        <translation>通知コマンド %1 が失敗しました: %2。以後の失敗は報告しません。</translation>
     </message>
 </context>
 <context>
@@ -118,18 +815,264 @@
     </message>
 </context>
 <context>
+    <name>Orvo</name>
+    <message>
+        <source>Orvo Settings</source>
+        <translation>Orvo 設定</translation>
+    </message>
+    <message>
+        <source>Name on Orvoes</source>
+        <translation>Orvo 上の名前</translation>
+    </message>
+    <message>
+        <source>Key File Name</source>
+        <translation>鍵ファイル名</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>ホスト</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>ポート</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状態</translation>
+    </message>
+    <message>
+        <source>Orvo:</source>
+        <translation>Orvo:</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>接続</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>未接続</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
-        <source>Warning</source>
-        <translation>警告</translation>
+        <source>Tarvoq: no configuration</source>
+        <translation>Tarvoq: 設定がありません</translation>
     </message>
     <message>
-        <source>Error</source>
-        <translation>エラー</translation>
+        <source>No configuration file was found. Without one the crystals, the choices of an entry and the server&apos;s address are empty.</source>
+        <translation>設定ファイルが見つかりません。設定ファイルがないと、分光結晶、エントリの選択肢、サーバーのアドレスが空になります。</translation>
     </message>
     <message>
-        <source>Unknown command</source>
-        <translation>不明なコマンド</translation>
+        <source>Looked for:
+%1</source>
+        <translation>探した場所:
+%1</translation>
+    </message>
+    <message>
+        <source>The demo configuration (%1) works with the relay server and the simulated target started by run.sh.</source>
+        <translation>デモ用設定（%1）は run.sh が起動する中継サーバーと模擬測定対象で動作します。</translation>
+    </message>
+    <message>
+        <source>Use the Demo Configuration</source>
+        <translation>デモ用設定を使う</translation>
+    </message>
+    <message>
+        <source>Continue Without</source>
+        <translation>設定なしで続ける</translation>
+    </message>
+</context>
+<context>
+    <name>RunHistory</name>
+    <message>
+        <source>the SQLite driver of Qt is not installed</source>
+        <translation>Qt の SQLite ドライバがインストールされていません</translation>
+    </message>
+    <message>
+        <source>the file cannot be put in WAL mode</source>
+        <translation>ファイルを WAL モードにできません</translation>
+    </message>
+    <message>
+        <source>The run history %1 cannot be written (%2); runs go on without it.</source>
+        <translation>実行履歴 %1 を書き込めません（%2）。履歴なしで実行を続けます。</translation>
+    </message>
+    <message>
+        <source>not open</source>
+        <translation>開いていません</translation>
+    </message>
+</context>
+<context>
+    <name>RunSession</name>
+    <message>
+        <source>Relay lost at entry %1</source>
+        <translation>エントリ %1 で中継サーバーとの接続が切れました</translation>
+    </message>
+    <message>
+        <source>Relay lost.</source>
+        <translation>中継サーバーとの接続が切れました。</translation>
+    </message>
+    <message>
+        <source>Connecting again in %1 s.</source>
+        <translation>%1 秒後に再接続します。</translation>
+    </message>
+    <message>
+        <source>No connection to the relay at %1:%2: %3</source>
+        <translation>中継サーバー %1:%2 に接続できません: %3</translation>
+    </message>
+    <message>
+        <source>No relay for %1 minutes; the run ends.</source>
+        <translation>中継サーバーが %1 分間ありません。実行を終えます。</translation>
+    </message>
+    <message>
+        <source>the target %1 is not on the relay</source>
+        <translation>測定対象 %1 が中継サーバーにいません</translation>
+    </message>
+    <message>
+        <source>The target refused &quot;%1&quot;: %2</source>
+        <translation>測定対象が &quot;%1&quot; を拒否しました: %2</translation>
+    </message>
+    <message>
+        <source>the target %1 left the relay</source>
+        <translation>測定対象 %1 が中継サーバーから離れました</translation>
+    </message>
+    <message>
+        <source>The target could not start: %1</source>
+        <translation>測定対象が開始できませんでした: %1</translation>
+    </message>
+    <message>
+        <source>At entry %1, %2</source>
+        <translation>エントリ %1 で、%2</translation>
+    </message>
+    <message>
+        <source>Waiting for the target %1 to be ready before starting.</source>
+        <translation>開始の前に測定対象 %1 の準備を待っています。</translation>
+    </message>
+    <message>
+        <source>Waiting for the measurement in progress to end before starting.</source>
+        <translation>開始の前に進行中の測定の終了を待っています。</translation>
+    </message>
+    <message>
+        <source>Start called off.</source>
+        <translation>開始を取りやめました。</translation>
+    </message>
+    <message>
+        <source>Stopping after entry %1.</source>
+        <translation>エントリ %1 の後で停止します。</translation>
+    </message>
+    <message>
+        <source>Redo of entry %1 called off.</source>
+        <translation>エントリ %1 の測定し直しを取りやめました。</translation>
+    </message>
+    <message>
+        <source>entry %1 (%2)</source>
+        <translation>エントリ %1（%2）</translation>
+    </message>
+    <message>
+        <source>entry %1</source>
+        <translation>エントリ %1</translation>
+    </message>
+    <message>
+        <source>The run finished: %1 entries in %2.</source>
+        <translation>実行が終わりました: %1 エントリ、%2。</translation>
+    </message>
+    <message>
+        <source>The run ended: %1 of %2 entries failed.</source>
+        <translation>実行が終わりました: %2 エントリ中 %1 エントリが失敗しました。</translation>
+    </message>
+    <message>
+        <source>The run failed at %1.</source>
+        <translation>%1 で実行が失敗しました。</translation>
+    </message>
+    <message>
+        <source>The run was stopped at %1.</source>
+        <translation>%1 で実行を停止しました。</translation>
+    </message>
+    <message>
+        <source>The run ended at %1, which was interrupted.</source>
+        <translation>%1 が中断され、実行が終わりました。</translation>
+    </message>
+    <message>
+        <source>%1; the run is stopped.</source>
+        <translation>%1。実行を停止しました。</translation>
+    </message>
+    <message>
+        <source>%1; the entry was interrupted %2 times and fails, the run goes on with the next.</source>
+        <translation>%1。このエントリは %2 回中断されたため失敗とし、次から実行を続けます。</translation>
+    </message>
+    <message>
+        <source>interrupted %1 times: %2</source>
+        <translation>%1 回中断: %2</translation>
+    </message>
+    <message>
+        <source>%1; it is measured again once the target is back.</source>
+        <translation>%1。測定対象が戻り次第、測定し直します。</translation>
+    </message>
+    <message>
+        <source>Going on after entry %1.</source>
+        <translation>エントリ %1 の後から続けます。</translation>
+    </message>
+    <message>
+        <source>Measuring entry %1 again.</source>
+        <translation>エントリ %1 を測定し直します。</translation>
+    </message>
+    <message>
+        <source>%1: the target is still busy with what it did before the interruption; entry %2 is measured again once it reports the end.</source>
+        <translation>%1: 測定対象は中断前の動作をまだ続けています。その終了が報告され次第、エントリ %2 を測定し直します。</translation>
+    </message>
+    <message>
+        <source>Start is waiting longer than expected: awaiting %1.</source>
+        <translation>開始が予定より長く待っています: %1 を待機中。</translation>
+    </message>
+    <message>
+        <source>the end of the measurement</source>
+        <translation>測定の終了</translation>
+    </message>
+    <message>
+        <source>the target %1</source>
+        <translation>測定対象 %1</translation>
+    </message>
+    <message>
+        <source>Start is waiting longer than expected</source>
+        <translation>開始が予定より長く待っています</translation>
+    </message>
+    <message>
+        <source>Entry %1 waits longer than expected for the target to end its earlier move or measurement.</source>
+        <translation>エントリ %1 は、測定対象が先の移動か測定を終えるのを予定より長く待っています。</translation>
+    </message>
+    <message>
+        <source>the end of the move</source>
+        <translation>移動の終了</translation>
+    </message>
+    <message>
+        <source>the target&apos;s next report</source>
+        <translation>測定対象からの次の報告</translation>
+    </message>
+    <message>
+        <source>waiting longer than expected</source>
+        <translation>予定より長く待機中</translation>
+    </message>
+    <message>
+        <source>Entry %1 is %2 (estimate %3): awaiting %4.</source>
+        <translation>エントリ %1 は %2（見積もり %3）: %4 を待機中。</translation>
+    </message>
+    <message>
+        <source>Entry %1 is %2</source>
+        <translation>エントリ %1 は %2</translation>
+    </message>
+    <message>
+        <source>no end of measurement</source>
+        <translation>測定の終了がありません</translation>
+    </message>
+</context>
+<context>
+    <name>SaveFile</name>
+    <message>
+        <source>not all of it could be written (the disk may be full)</source>
+        <translation>すべてを書き込めませんでした（ディスクがいっぱいかもしれません）</translation>
     </message>
 </context>
 <context>
@@ -395,14 +1338,6 @@
         <translation>対象元素は必ず指定する必要が有ります。</translation>
     </message>
     <message>
-        <source>Block count &quot;%1&quot; is out of range 1 to %2; %3 blocks kept.</source>
-        <translation>ブロック数 &quot;%1&quot; は 1～%2 の範囲外です。ブロック数は %3 のままです。</translation>
-    </message>
-    <message>
-        <source>The values list holds %1 of %2 blocks; the other blocks keep their values.</source>
-        <translation>値の並びには %2 ブロック中 %1 ブロック分しかありません。残りのブロックは元の値のままです。</translation>
-    </message>
-    <message>
         <source>No. Erros</source>
         <translation>エラーなし</translation>
     </message>
@@ -411,44 +1346,208 @@
         <translation>警告なし</translation>
     </message>
     <message>
-        <source>-</source>
-        <translation type="unfinished"></translation>
+        <source>Blocks loaded from %1.</source>
+        <translation>%1 からブロックを読み込みました。</translation>
     </message>
     <message>
-        <source>Quick</source>
-        <translation>クイック</translation>
+        <source>Can&apos;t open block file %1 to read: %2; the entry keeps its blocks.</source>
+        <translation>ブロックファイル %1 を読み込み用に開けません: %2。エントリのブロックは元のままです。</translation>
     </message>
     <message>
-        <source>Step</source>
-        <translation>ステップ</translation>
+        <source>%1 is not a block definition file (%2); the entry keeps its blocks.</source>
+        <translation>%1 はブロック定義ファイルではありません（%2）。エントリのブロックは元のままです。</translation>
     </message>
     <message>
-        <source>Trans</source>
-        <translation>透過</translation>
+        <source>%1 is a 9809 data file; blocks are not read from such files, the entry keeps its blocks.</source>
+        <translation>%1 は 9809 形式のデータファイルです。このファイルからはブロックを読まないので、エントリのブロックは元のままです。</translation>
     </message>
     <message>
-        <source>Fluo</source>
-        <translation>蛍光</translation>
+        <source>Block definition file</source>
+        <translation>ブロック定義ファイル</translation>
     </message>
     <message>
-        <source>Standard</source>
-        <translation>標準</translation>
+        <source>Can&apos;t open block file %1 to write: %2</source>
+        <translation>ブロックファイル %1 を書き込み用に開けません: %2</translation>
     </message>
     <message>
-        <source>Def. User</source>
-        <translation>ユーザー定義</translation>
+        <source>Can&apos;t write block file %1: %2. The file was left as it was.</source>
+        <translation>ブロックファイル %1 を書き込めません: %2。ファイルは元のままです。</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleList</name>
+    <message>
+        <source>queued</source>
+        <translation>待機</translation>
     </message>
     <message>
-        <source>XAFS</source>
-        <translation>XAFS</translation>
+        <source>running</source>
+        <translation>実行中</translation>
     </message>
     <message>
-        <source>XANES</source>
-        <translation>XANES</translation>
+        <source>done</source>
+        <translation>完了</translation>
     </message>
     <message>
-        <source>EXAFS</source>
-        <translation>EXAFS</translation>
+        <source>stopped</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失敗</translation>
+    </message>
+    <message>
+        <source>interrupted</source>
+        <translation>中断</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleTable</name>
+    <message>
+        <source>No entry selected.</source>
+        <translation>エントリが選ばれていません。</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>複写(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>貼り付け(&amp;P)</translation>
+    </message>
+    <message>
+        <source>Line %1: %2</source>
+        <translation>%1 行目: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>Paste %n entries</source>
+        <translation>
+            <numerusform>%n エントリを貼り付け</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n line(s) not pasted:</source>
+        <translation>
+            <numerusform>%n 行を貼り付けませんでした:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>There are no entries to paste.</source>
+        <translation>貼り付けるエントリがありません。</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>貼り付け</translation>
+    </message>
+    <message>
+        <source>Fill %1</source>
+        <translation>%1 を埋める</translation>
+    </message>
+    <message>
+        <source>Fill column</source>
+        <translation>列を埋める</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of the %n selected entries:</source>
+        <translation>
+            <numerusform>選んだ %n エントリ中 %1 エントリ:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no value for this column.</source>
+        <translation>&quot;%1&quot; はこの列の値になりません。</translation>
+    </message>
+    <message>
+        <source>&amp;Fill column...</source>
+        <translation>列を埋める(&amp;F)...</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleTableModel</name>
+    <message>
+        <source>took %1</source>
+        <translation>所要 %1</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>番号</translation>
+    </message>
+    <message>
+        <source>Sample ID</source>
+        <translation>試料ID</translation>
+    </message>
+    <message>
+        <source>Element</source>
+        <translation>元素</translation>
+    </message>
+    <message>
+        <source>Edge</source>
+        <translation>吸収端</translation>
+    </message>
+    <message>
+        <source>Crystal</source>
+        <translation>分光結晶</translation>
+    </message>
+    <message>
+        <source>Scan type</source>
+        <translation>スキャン方式</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>測定モード</translation>
+    </message>
+    <message>
+        <source>Blocks</source>
+        <translation>ブロック数</translation>
+    </message>
+    <message>
+        <source>Time(s)</source>
+        <translation>時間(秒)</translation>
+    </message>
+    <message>
+        <source>Data file</source>
+        <translation>データファイル</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>コメント</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>状態</translation>
+    </message>
+    <message>
+        <source>Estimate</source>
+        <translation>見積もり</translation>
+    </message>
+    <message>
+        <source>Started</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>Ended</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Edit %1 of entry %2</source>
+        <translation>エントリ %2 の %1 を編集</translation>
+    </message>
+    <message numerus="yes">
+        <source>Move %n entries</source>
+        <translation>
+            <numerusform>%n エントリを移動</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleUndo</name>
+    <message>
+        <source>Edit entry %1</source>
+        <translation>エントリ %1 を編集</translation>
+    </message>
+    <message>
+        <source>Change the schedule</source>
+        <translation>測定計画を変更</translation>
     </message>
 </context>
 </TS>
