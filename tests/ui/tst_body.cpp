@@ -389,15 +389,17 @@ void TestBody::japaneseTexts()
     QCOMPARE(body.Resume->text(), QStringLiteral("再開"));
     QCOMPARE(body.LoadSchedule->text(), QStringLiteral("読込"));
     QCOMPARE(scheduleDialog(body)->windowTitle(), QStringLiteral("測定計画ファイル選択"));
-    // Texts the catalogue leaves untranslated stay English.
-    QCOMPARE(body.Go->text(), QStringLiteral("Start"));
-    QCOMPARE(body.ShowExecStat->text(), QStringLiteral("Show Exec. Stat."));
+    // The whole interface is Japanese, the run's buttons and the server
+    // panel too; the program's name and the placeholders are no words.
+    QCOMPARE(body.Go->text(), QStringLiteral("開始"));
+    QCOMPARE(body.Check->text(), QStringLiteral("検査"));
+    QCOMPARE(body.ShowExecStat->text(), QStringLiteral("実行状況表示"));
+    QCOMPARE(body.ResumeFromNext->text(), QStringLiteral("次"));
     QCOMPARE(body.windowTitle(), QStringLiteral("Tarvoq"));
     QCOMPARE(body.CurrentNo->text(), QStringLiteral("-"));
-    QCOMPARE(body.cutWindow()->windowTitle(), QStringLiteral("Tarvoq / Cut Buffer"));
+    QCOMPARE(body.cutWindow()->windowTitle(), QStringLiteral("Tarvoq / カットバッファ"));
     QCOMPARE(frame.windowTitle(), QStringLiteral("Frame"));
-    // The server panel has no context in the catalogue.
-    QCOMPARE(body.OrvoCtrl->connectB->text(), QStringLiteral("Connect"));
+    QCOMPARE(body.OrvoCtrl->connectB->text(), QStringLiteral("接続"));
 }
 
 void TestBody::formCells_data()
