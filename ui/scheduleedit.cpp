@@ -1,24 +1,30 @@
 #include "ui/scheduleedit.h"
 
 #include "app/optiontable.h"
+#include "exec/estimate.h"
 #include "physics/crystallist.h"
 #include "physics/units.h"
 #include "physics/xraydata.h"
+#include "schedule/schedulelist.h"
 #include "ui/fileselectdialog.h"
 #include "ui/oneblock.h"
 #include "ui/oneblocks.h"
 #include "ui/optioncombo.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPalette>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 const QString pinkStyle = QStringLiteral("background-color: rgb(255, 192, 192);");
+const QColor disabledText(90, 90, 90);
 
 void showText(QLineEdit* field, const QString& text)
 {
@@ -81,6 +87,9 @@ void ScheduleEdit::build()
 
     connect(Errors, &QPushButton::clicked, this, [this] { errorMessageBox()->show(); });
     connect(Warns, &QPushButton::clicked, this, [this] { warningMessageBox()->show(); });
+
+    fitStateWords();
+    keepDisabledReadable();
 
     fillComboBox(MeasDark, darkOptions);
     fillComboBox(Tuning, tuneOptions);
@@ -379,7 +388,42 @@ QMessageBox* ScheduleEdit::warningMessageBox() const
     return warningBox.get();
 }
 
-void ScheduleEdit::setStateWord(const QString& word, const QString& tip)
+void ScheduleEdit::keepDisabledReadable()
+{
+    // A style sheet on the form (a run's mark) gives its widgets the
+    // toolkit's palette again, whose disabled grey vanishes on the grey of
+    // a finished entry: after each, the fields switched off get a darker one.
+    const QPalette::ColorRole roles[]
+        = { QPalette::WindowText, QPalette::Text, QPalette::ButtonText };
+    for (QWidget* w : findChildren<QWidget*>()) {
+        QPalette p = w->palette();
+        bool differs = false;
+        for (const QPalette::ColorRole role : roles) {
+            if (p.color(QPalette::Disabled, role) != disabledText) {
+                p.setColor(QPalette::Disabled, role, disabledText);
+                differs = true;
+            }
+        }
+        if (differs)
+            w->setPalette(p);
+    }
+}
+
+void ScheduleEdit::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        keepDisabledReadable();
+}
+
+void ScheduleEdit::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    // Polished only now, its widgets took the style sheet's palette.
+    keepDisabledReadable();
+}
+
+int ScheduleEdit::stateWordRoom() const
 {
     // The frame has a fixed width, laid out or not yet.
     int room = frame_12->maximumWidth() - 2 * frame_12->frameWidth();
@@ -387,7 +431,44 @@ void ScheduleEdit::setStateWord(const QString& word, const QString& tip)
         const QMargins m = l->contentsMargins();
         room -= m.left() + m.right();
     }
-    const QString shown = label_3->fontMetrics().elidedText(word, Qt::ElideRight, room);
+    return room;
+}
+
+void ScheduleEdit::fitStateWords()
+{
+    // Every mark's word and an estimate of up to a day show whole.
+    const QFontMetrics metrics = label_3->fontMetrics();
+    QStringList words = { QStringLiteral("~") + formatDuration(59 * 60 + 59),
+        QStringLiteral("~") + formatDuration(23 * 3600 + 59 * 60) };
+    for (const ScheduleList::Mark mark :
+        { ScheduleList::Queued, ScheduleList::Running, ScheduleList::Finished,
+            ScheduleList::Stopped, ScheduleList::Failed, ScheduleList::Interrupted })
+        words << ScheduleList::markName(mark);
+    int widest = 0;
+    for (const QString& word : qAsConst(words))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    const int missing = widest + 1 - stateWordRoom();
+    if (missing > 0)
+        frame_12->setFixedWidth(frame_12->maximumWidth() + missing);
+}
+
+void ScheduleEdit::setStateWord(const QString& word, const QString& tip)
+{
+    const int room = stateWordRoom();
+    const QFontMetrics metrics = label_3->fontMetrics();
+    QString shown = word;
+    if (metrics.horizontalAdvance(word) > room) {
+        // Whole words and an ellipsis ("waiting…"), where the words allow it.
+        const QString ellipsis(QChar(0x2026));
+        QString fits;
+        for (const QString& part : word.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString longer = fits.isEmpty() ? part : fits + QLatin1Char(' ') + part;
+            if (metrics.horizontalAdvance(longer + ellipsis) > room)
+                break;
+            fits = longer;
+        }
+        shown = fits.isEmpty() ? metrics.elidedText(word, Qt::ElideRight, room) : fits + ellipsis;
+    }
     if (label_3->text() != shown)
         label_3->setText(shown);
     const QString fullTip = shown == word || word.isEmpty() ? tip : word + QLatin1Char('\n') + tip;

@@ -77,6 +77,10 @@ public:
     QMessageBox* errorMessageBox() const;
     QMessageBox* warningMessageBox() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 signals:
     void insertUp();
     void insertDown();
@@ -114,6 +118,12 @@ private:
     // Shows the whole value, with the widgets' own signals held back.
     void showValue();
     void showCheckResults();
+    // The width the state word has under the entry's number; widened once so
+    // that every mark's word fits.
+    int stateWordRoom() const;
+    void fitStateWords();
+    // Disabled fields keep a grey that reads on every mark's colour.
+    void keepDisabledReadable();
     QString errorText() const;
     QString warningText() const;
     // After a rule changed the value: show it and tell the world.
