@@ -11,6 +11,7 @@
 #include "ui/oneblocks.h"
 #include "ui/optioncombo.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -386,6 +387,75 @@ QMessageBox* ScheduleEdit::warningMessageBox() const
         warningBox->setText(warningText());
     }
     return warningBox.get();
+}
+
+void ScheduleEdit::useNarrowLayout()
+{
+    if (m_narrow)
+        return;
+    m_narrow = true;
+    // The two rows of fields and the blocks beside them become one column
+    // of pairs; every frame keeps its label above its field.
+    const QList<QBoxLayout*> rows = { FieldsUpperRow, FieldsLowerRow };
+    for (QBoxLayout* row : rows) {
+        gridLayout->removeItem(row);
+        // The frames stay; their places and the rows' spacers go.
+        while (QLayoutItem* item = row->takeAt(0))
+            delete item;
+    }
+    delete FieldsUpperRow;
+    FieldsUpperRow = nullptr;
+    delete FieldsLowerRow;
+    FieldsLowerRow = nullptr;
+    FieldsUpperRowEnd = nullptr;
+    FieldsLowerRowEnd = nullptr;
+    const QList<QWidget*> aside = { frame_8, frame_12, frame_6 };
+    for (QWidget* w : aside)
+        gridLayout->removeWidget(w);
+    const QVector<QVector<QWidget*>> pairs
+        = { { frame_8, frame_12 }, { frame, frame_4 }, { frame_3, frame_2 }, { frame_11, frame_13 },
+              { frame_14, frame_7 }, { frame_5 }, { frame_6 } };
+    for (int r = 0; r < pairs.size(); ++r) {
+        const QVector<QWidget*>& pair = pairs.at(r);
+        for (int c = 0; c < pair.size(); ++c)
+            gridLayout->addWidget(pair.at(c), r, c, 1, pair.size() == 1 ? 2 : 1);
+    }
+    gridLayout->setColumnStretch(1, 1);
+
+    // The block set-up in pairs, the blocks under it.
+    const QList<QWidget*> setUp
+        = { frame_9, BlockDefStdFrame, BlockDefFileFrame, frame_10, BlockDefUserFrame };
+    for (QWidget* w : setUp)
+        gridLayout_frame_6->removeWidget(w);
+    gridLayout_frame_6->addWidget(frame_9, 0, 0);
+    gridLayout_frame_6->addWidget(BlockDefStdFrame, 0, 1);
+    gridLayout_frame_6->addWidget(BlockDefFileFrame, 1, 0);
+    gridLayout_frame_6->addWidget(frame_10, 1, 1);
+    gridLayout_frame_6->addWidget(BlockDefUserFrame, 2, 0, 1, 2);
+    gridLayout_frame_6->setColumnStretch(1, 1);
+
+    QGridLayout* user = gridLayout_BlockDefUserFrame;
+    const QList<QWidget*> userFields
+        = { T14, Blocks, Rem13, T15, BlockUnit, Rem14, SBlockFrame, ToRel, ToAbs };
+    for (QWidget* w : userFields)
+        user->removeWidget(w);
+    user->removeItem(OneBlocksLayout);
+    OneBlocksLayout->setParent(nullptr);
+    for (int c = 0; c < user->columnCount(); ++c)
+        user->setColumnStretch(c, 0);
+    user->addWidget(T14, 0, 0);
+    user->addWidget(Blocks, 1, 0);
+    user->addWidget(Rem13, 2, 0);
+    user->addWidget(T15, 0, 1);
+    user->addWidget(BlockUnit, 1, 1);
+    user->addWidget(Rem14, 2, 1);
+    user->addWidget(ToRel, 1, 2);
+    user->addWidget(ToAbs, 2, 2);
+    user->addWidget(SBlockFrame, 0, 3, 3, 1);
+    user->addLayout(OneBlocksLayout, 3, 0, 1, 4);
+    user->setColumnStretch(3, 1);
+    quickBlocks->setAsTable(true);
+    stepBlocks->setAsTable(true);
 }
 
 void ScheduleEdit::keepDisabledReadable()

@@ -38,6 +38,12 @@ public:
     // cut to the room there; the whole word goes into the tooltip's first line.
     void setStateWord(const QString& word, const QString& tip);
 
+    // Lays the form out for a narrow pane: two fields side by side, the
+    // block set-up below them and the blocks as a small table, a line per
+    // position. For good: the form is built for one place.
+    void useNarrowLayout();
+    bool isNarrow() const { return m_narrow; }
+
     const EntryValue& value() const { return m_value; }
     // Shows another value; no rule runs.
     void setValue(const EntryValue& value);
@@ -138,4 +144,5 @@ private:
     // Parented like the entry; the entry deletes it when it goes first.
     QPointer<FileSelectDialog> blockFileDialog;
     bool savingBlockFile = false;
+    bool m_narrow = false;
 };

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -92,6 +93,8 @@ private slots:
     void progressSaysNothingBeforeARun();
     void titleNamesTheFileAndMarksChanges();
     void tableFillsTheWindow();
+    void sidePanelIsANarrowForm_data();
+    void sidePanelIsANarrowForm();
     void sideWindowsOpenOverTheMainWindow_data();
     void sideWindowsOpenOverTheMainWindow();
 
@@ -396,6 +399,52 @@ void TestWindowLayout::tableFillsTheWindow()
         qPrintable(QStringLiteral("%1 of %2").arg(table->height()).arg(room)));
     QVERIFY2(body->frame_2->height() <= body->frame_2->sizeHint().height(),
         qPrintable(QString::number(body->frame_2->height())));
+}
+
+void TestWindowLayout::sidePanelIsANarrowForm_data()
+{
+    QTest::addColumn<int>("blocks");
+    QTest::newRow("one block") << 1;
+    QTest::newRow("four blocks") << 4;
+}
+
+void TestWindowLayout::sidePanelIsANarrowForm()
+{
+    QFETCH(int, blocks);
+    auto body = makeBody(QSize(1600, 1000));
+    QVERIFY(body);
+    body->NewAtBottom->click();
+    body->setTableShown(true);
+    ScheduleTable* table = body->scheduleTable();
+    QVERIFY(table);
+    table->selectRows({ 0 });
+    ScheduleEdit* form = table->entryForm();
+    QVERIFY(form);
+    form->Blocks->setValue(blocks);
+    QCOMPARE(form->activeBlocks()->blockCount(), blocks);
+    QCoreApplication::processEvents();
+
+    // The whole form fits the pane's width: no horizontal scrolling.
+    QScrollArea* area = nullptr;
+    for (QWidget* w = form->parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea*>(w);
+    QVERIFY(area);
+    QVERIFY2(form->minimumSizeHint().width() <= area->viewport()->width(),
+        qPrintable(QStringLiteral("%1 > %2")
+                       .arg(form->minimumSizeHint().width())
+                       .arg(area->viewport()->width())));
+    QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+    // Each label above its field.
+    QVERIFY(form->T03->mapTo(form, QPoint()).y() < form->TargetElm->mapTo(form, QPoint()).y());
+    // The blocks as a small table: a line per position, the titles above.
+    const OneBlocks* set = form->activeBlocks();
+    QVERIFY(set->row(0)->Rem01->mapTo(form, QPoint()).y()
+        < set->row(0)->StartPos->mapTo(form, QPoint()).y());
+    for (int i = 0; i < blocks; ++i) {
+        const QPoint here = set->row(i)->StartPos->mapTo(form, QPoint());
+        const QPoint next = set->row(i + 1)->StartPos->mapTo(form, QPoint());
+        QVERIFY2(next.y() > here.y() && next.x() == here.x(), qPrintable(QString::number(i)));
+    }
 }
 
 void TestWindowLayout::sideWindowsOpenOverTheMainWindow_data()
