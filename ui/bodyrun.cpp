@@ -47,6 +47,9 @@ void Body::setupRunControl()
     // No count before a run: the bar says nothing until one starts.
     progress->setFormat(QString());
     progress->setMaximumWidth(260);
+    // Room for its words with counts of three digits.
+    progress->setMinimumWidth(
+        progress->fontMetrics().horizontalAdvance(tr("%v of %m entries")) + 60);
     timesLabel = new QLabel(statusBar());
     timesLabel->setObjectName(QStringLiteral("RunTimes"));
     statusLabel = new ElidedLabel(statusBar());

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
 #include <QSignalBlocker>
@@ -90,6 +91,7 @@ void ScheduleEdit::build()
     connect(Warns, &QPushButton::clicked, this, [this] { warningMessageBox()->show(); });
 
     fitStateWords();
+    fitCaptions();
     keepDisabledReadable();
 
     fillComboBox(MeasDark, darkOptions);
@@ -389,6 +391,19 @@ QMessageBox* ScheduleEdit::warningMessageBox() const
     return warningBox.get();
 }
 
+void ScheduleEdit::settleLayout()
+{
+    // The layouts keep each widget's sizes until the widget says they changed.
+    const QList<QWidget*> widgets = findChildren<QWidget*>();
+    for (QWidget* w : widgets)
+        w->updateGeometry();
+    const QList<QLayout*> layouts = findChildren<QLayout*>();
+    for (QLayout* l : layouts)
+        l->invalidate();
+    if (layout())
+        layout()->activate();
+}
+
 void ScheduleEdit::useNarrowLayout()
 {
     if (m_narrow)
@@ -482,8 +497,18 @@ void ScheduleEdit::keepDisabledReadable()
 void ScheduleEdit::changeEvent(QEvent* event)
 {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::StyleChange)
-        keepDisabledReadable();
+    // A new style sheet on a polished form polishes its widgets again after
+    // telling the form: the darker grey goes on once that is done.
+    if (event->type() == QEvent::StyleChange && !m_readablePending) {
+        m_readablePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_readablePending = false;
+                keepDisabledReadable();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ScheduleEdit::showEvent(QShowEvent* event)
@@ -502,6 +527,41 @@ int ScheduleEdit::stateWordRoom() const
         room -= m.left() + m.right();
     }
     return room;
+}
+
+void ScheduleEdit::fitCaptions()
+{
+    // A field's frame is as wide as its captions need, at least as designed.
+    const QList<QFrame*> frames = { frame, frame_4, frame_3, frame_2, frame_11, frame_13, frame_14,
+        frame_7, frame_5, frame_9, BlockDefStdFrame };
+    for (QFrame* f : frames) {
+        QGridLayout* grid = qobject_cast<QGridLayout*>(f->layout());
+        if (!grid || f->minimumWidth() != f->maximumWidth())
+            continue;
+        int needed = 0;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            int line = 0;
+            int cells = 0;
+            QLayoutItem* previous = nullptr;
+            for (int column = 0; column < grid->columnCount(); ++column) {
+                QLayoutItem* item = grid->itemAtPosition(row, column);
+                auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+                // A caption spanning columns counts once.
+                if (!label || item == previous)
+                    continue;
+                previous = item;
+                line += label->sizeHint().width();
+                ++cells;
+            }
+            if (cells > 1)
+                line += (cells - 1) * grid->horizontalSpacing();
+            needed = std::max(needed, line);
+        }
+        const QMargins m = grid->contentsMargins();
+        needed += m.left() + m.right() + 2 * f->frameWidth();
+        if (needed > f->maximumWidth())
+            f->setFixedWidth(needed);
+    }
 }
 
 void ScheduleEdit::fitStateWords()

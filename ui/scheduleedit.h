@@ -43,6 +43,9 @@ public:
     // position. For good: the form is built for one place.
     void useNarrowLayout();
     bool isNarrow() const { return m_narrow; }
+    // Brings the sizes its layouts hold up to date, also while hidden (a
+    // hidden form's nested layouts tell their parents nothing).
+    void settleLayout();
 
     const EntryValue& value() const { return m_value; }
     // Shows another value; no rule runs.
@@ -128,6 +131,8 @@ private:
     // that every mark's word fits.
     int stateWordRoom() const;
     void fitStateWords();
+    // Widens a frame of fixed width whose captions do not fit it.
+    void fitCaptions();
     // Disabled fields keep a grey that reads on every mark's colour.
     void keepDisabledReadable();
     QString errorText() const;
@@ -145,4 +150,5 @@ private:
     QPointer<FileSelectDialog> blockFileDialog;
     bool savingBlockFile = false;
     bool m_narrow = false;
+    bool m_readablePending = false;
 };

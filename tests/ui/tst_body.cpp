@@ -887,6 +887,9 @@ void TestBody::formBeingTypedInKeepsItsEntry()
     QFETCH(QString, op);
     QFETCH(int, indexAfter);
     auto body = makeBody();
+    // Room for every entry, also the one pushed down, so that the form being
+    // typed in stays on screen.
+    body->resize(1600, 1600);
     QApplication::setActiveWindow(body.get());
     QVERIFY(QTest::qWaitForWindowActive(body.get()));
     fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });

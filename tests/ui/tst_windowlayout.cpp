@@ -18,6 +18,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -86,6 +87,7 @@ private slots:
     void restoredGeometryIsClippedToTheScreen();
     void stateWordsShowWhole_data();
     void stateWordsShowWhole();
+    void captionsShowWhole();
     void doneGreyKeepsDisabledFieldsReadable_data();
     void doneGreyKeepsDisabledFieldsReadable();
     void statusLineTakesTheOutcomesColour_data();
@@ -275,12 +277,34 @@ void TestWindowLayout::stateWordsShowWhole()
         QVERIFY(form.label_3->toolTip().contains(word));
 }
 
+void TestWindowLayout::captionsShowWhole()
+{
+    ScheduleEdit form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRegularExpression caption(QStringLiteral("^(T|Rem)\\d+$"));
+    int checked = 0;
+    for (QLabel* label : form.findChildren<QLabel*>(caption)) {
+        if (!label->isVisibleTo(&form) || label->text().isEmpty())
+            continue;
+        ++checked;
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        QVERIFY2(needed <= label->contentsRect().width(),
+            qPrintable(QStringLiteral("%1 \"%2\": %3 > %4")
+                           .arg(label->objectName(), label->text())
+                           .arg(needed)
+                           .arg(label->contentsRect().width())));
+    }
+    QVERIFY(checked > 20);
+}
+
 void TestWindowLayout::doneGreyKeepsDisabledFieldsReadable_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("an entry finished on screen") << QStringLiteral("run");
     QTest::newRow("a form coloured before it shows") << QStringLiteral("before");
     QTest::newRow("a form coloured while it shows") << QStringLiteral("after");
+    QTest::newRow("a form coloured green, then grey") << QStringLiteral("again");
 }
 
 void TestWindowLayout::doneGreyKeepsDisabledFieldsReadable()
@@ -303,9 +327,12 @@ void TestWindowLayout::doneGreyKeepsDisabledFieldsReadable()
             form->setStyleSheet(greyStyle);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
-        if (how == QLatin1String("after"))
+        if (how == QLatin1String("again"))
+            form->setStyleSheet(QStringLiteral("background-color: rgb(211, 255, 241);"));
+        if (how != QLatin1String("before"))
             form->setStyleSheet(greyStyle);
     }
+    QCoreApplication::processEvents();
     QVERIFY(form);
     QCOMPARE(form->styleSheet(), greyStyle);
     const QColor grey(176, 192, 192);
