@@ -6,6 +6,7 @@
 #include "orvo/orvoclient.h"
 #include "schedule/datafilename.h"
 #include "text/logcategories.h"
+#include "ui/elidedlabel.h"
 #include "ui/entrylistview.h"
 #include "ui/execctrl.h"
 #include "ui/logarea.h"
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -194,8 +196,69 @@ Body::Body(QWidget* parent)
     const QByteArray state = settings().value(QStringLiteral("windowState")).toByteArray();
     if (!state.isEmpty())
         restoreState(state);
+    // A size saved on a larger screen, or by a window a long text once
+    // widened, never puts part of the window out of reach.
+    fitIntoScreen();
+    connect(ScheduleFile, &QLineEdit::textChanged, this, &Body::updateTitle);
+    connect(undo->stack(), &QUndoStack::cleanChanged, this,
+        [this](bool clean) { setWindowModified(!clean); });
+    updateTitle();
     if (settings().value(QStringLiteral("scheduleView")).toString() == QLatin1String("table"))
         tableAction->setChecked(true);
+}
+
+void Body::updateTitle()
+{
+    // The form's own title, in the language the window was built in.
+    const QString program = QCoreApplication::translate("Body", "Tarvoq");
+    const QString file = ScheduleFile->text();
+    setWindowFilePath(file);
+    setWindowTitle(file.isEmpty()
+            ? program + QStringLiteral("[*]")
+            : QStringLiteral("%1[*] - %2").arg(QFileInfo(file).fileName(), program));
+    setWindowModified(isScheduleModified());
+}
+
+void Body::fitIntoScreen()
+{
+    const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    // The frame of the window manager around the window, as far as known.
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    const QSize fits = size().boundedTo(room.size() - decoration).expandedTo(minimumSize());
+    if (fits != size())
+        resize(fits);
+    QRect frame = frameGeometry();
+    frame.moveRight(std::min(frame.right(), room.right()));
+    frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+    frame.moveLeft(std::max(frame.left(), room.left()));
+    frame.moveTop(std::max(frame.top(), room.top()));
+    if (frame.topLeft() != frameGeometry().topLeft())
+        move(frame.topLeft());
+}
+
+void Body::showOver(QWidget* window)
+{
+    // Moved while open, it stays; opened again, it comes over the middle.
+    if (!window->isVisible()) {
+        QRect r(QPoint(), window->size());
+        r.moveCenter(frameGeometry().center());
+        window->move(r.topLeft());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void Body::showStatusColour(const QColor& colour)
+{
+    QPalette p = statusLabel->palette();
+    p.setColor(QPalette::WindowText, colour);
+    statusLabel->setPalette(p);
 }
 
 QFileDialog* Body::scheduleFileDialog()

@@ -29,6 +29,7 @@
 
 class AMsg;
 class CheckWindow;
+class ElidedLabel;
 class HistoryWindow;
 class LogArea;
 class QAction;
@@ -224,6 +225,14 @@ private:
     void startFrom(int index);
     // Server and log set-up, run once by the constructor.
     void setupOrvo();
+    // The title names the schedule's file; [*] shows unsaved changes.
+    void updateTitle();
+    // Keeps the window whole on the screen it stands on.
+    void fitIntoScreen();
+    // Shows a window of the program over the middle of this one, in front.
+    void showOver(QWidget* window);
+    // The colour of the run's status line.
+    void showStatusColour(const QColor& colour);
 
     std::unique_ptr<LogArea> logArea;
     QDockWidget* logDockWidget = nullptr;
@@ -256,7 +265,7 @@ private:
     QProgressBar* progress = nullptr;
     QLabel* timesLabel = nullptr;
     QLabel* estimateLabel = nullptr;
-    QLabel* statusLabel = nullptr;
+    ElidedLabel* statusLabel = nullptr;
     QPointer<CheckWindow> checkView;
     QPointer<QMessageBox> runAnywayBox;
     QPointer<QMessageBox> redoBox;

@@ -5,10 +5,11 @@
 #include "ui/body.h"
 
 #include "app/config.h"
-#include "ui/execctrl.h"
 #include "schedule/check.h"
 #include "ui/checkwindow.h"
+#include "ui/elidedlabel.h"
 #include "ui/entrylistview.h"
+#include "ui/execctrl.h"
 #include "ui/logarea.h"
 #include "ui/orvo.h"
 #include "ui/scheduleedit.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <cmath>
@@ -34,25 +36,30 @@ void Body::setupRunControl()
     stopAfter->setToolTip(tr("Lets the entry being measured finish, then stops the run."));
     connect(stopAfter, &QPushButton::clicked, this, &Body::stopAfterThisEntry);
 
-    estimateLabel = new QLabel(frame_2);
+    // The run's figures and what it waits for stand in the status bar, where
+    // no text, however long, widens the window.
+    estimateLabel = new QLabel(statusBar());
     estimateLabel->setObjectName(QStringLiteral("ScheduleEstimate"));
-    progress = new QProgressBar(frame_2);
+    progress = new QProgressBar(statusBar());
     progress->setObjectName(QStringLiteral("RunProgress"));
     progress->setRange(0, 1);
     progress->setValue(0);
-    progress->setFormat(tr("%v of %m entries"));
+    // No count before a run: the bar says nothing until one starts.
+    progress->setFormat(QString());
     progress->setMaximumWidth(260);
-    timesLabel = new QLabel(frame_2);
+    // Room for its words with counts of three digits.
+    progress->setMinimumWidth(
+        progress->fontMetrics().horizontalAdvance(tr("%v of %m entries")) + 60);
+    timesLabel = new QLabel(statusBar());
     timesLabel->setObjectName(QStringLiteral("RunTimes"));
-    statusLabel = new QLabel(frame_2);
+    statusLabel = new ElidedLabel(statusBar());
     statusLabel->setObjectName(QStringLiteral("RunStatus"));
-    statusLabel->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0);"));
-    const int column = gridLayout_3->columnCount();
-    gridLayout_3->addWidget(stopAfter, 0, column);
-    gridLayout_3->addWidget(estimateLabel, 0, column + 1);
-    gridLayout_3->addWidget(progress, 0, column + 2);
-    gridLayout_3->addWidget(timesLabel, 0, column + 3);
-    gridLayout_3->addWidget(statusLabel, 0, column + 4);
+    showStatusColour(QColor(160, 0, 0));
+    gridLayout_3->addWidget(stopAfter, 0, gridLayout_3->columnCount());
+    statusBar()->addWidget(statusLabel, 1);
+    statusBar()->addPermanentWidget(timesLabel);
+    statusBar()->addPermanentWidget(progress);
+    statusBar()->addPermanentWidget(estimateLabel);
 
     view->setEstimator([this](int index) { return entryEstimate(index); });
     // Edits come a keystroke at a time: the total follows once they pause.
@@ -170,7 +177,7 @@ bool Body::checkAndShow(bool showWindow)
         }
         checkView->setFindings(findings);
         if (showWindow)
-            checkView->show();
+            showOver(checkView);
     }
     const int errors = int(std::count_if(
         findings.cbegin(), findings.cend(), [](const CheckFinding& f) { return f.error; }));
@@ -210,7 +217,7 @@ void Body::startMeas()
         startFrom(0);
     });
     if (checkView)
-        checkView->show();
+        showOver(checkView);
     runAnywayBox->show();
 }
 
@@ -223,6 +230,8 @@ void Body::startFrom(int index)
 void Body::runLaunched()
 {
     const int size = int(session->runIds().size());
+    progress->setFormat(tr("%v of %m entries"));
+    showStatusColour(QColor(160, 0, 0));
     progress->setRange(0, std::max(1, size));
     progress->setValue(0);
     if (size > 0)
@@ -295,12 +304,13 @@ void Body::runFinished(RunSession::Outcome outcome)
     if (autosave)
         autosave->setRunPosition(-1);
     const QString text = session->status();
-    if (!text.isEmpty()) {
-        const QColor colour = outcome == RunSession::Finished ? QColor(Qt::darkGreen)
-            : outcome == RunSession::Stopped                  ? QColor(Qt::blue)
-                                                              : QColor(Qt::red);
+    const QColor colour = outcome == RunSession::Finished ? QColor(Qt::darkGreen)
+        : outcome == RunSession::Stopped                  ? QColor(Qt::blue)
+                                                          : QColor(Qt::red);
+    // The last word on the run keeps the outcome's colour: red only when it failed.
+    showStatusColour(colour);
+    if (!text.isEmpty())
         logArea->log(text, colour);
-    }
     updateProgress();
 }
 

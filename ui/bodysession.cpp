@@ -38,10 +38,8 @@ void Body::setupSession()
     historyButton->setToolTip(tr("The runs so far: their entries, times and outcomes."));
     gridLayout_3->addWidget(historyButton, 0, gridLayout_3->columnCount());
     connect(historyButton, &QPushButton::clicked, this, [this] {
-        if (HistoryWindow* w = historyWindow()) {
-            w->show();
-            w->raise();
-        }
+        if (HistoryWindow* w = historyWindow())
+            showOver(w);
     });
 }
 

@@ -168,11 +168,12 @@ void EntryListView::updateScrollBars()
     hb->setSingleStep(20);
 }
 
-void EntryListView::showEntry(ScheduleEdit* form, int index)
+bool EntryListView::showEntry(ScheduleEdit* form, int index)
 {
     const int before = m_shown.value(form, -1);
     const EntryValue& value = m_list->at(index);
-    if (before != index || form->value() != value) {
+    const bool changed = before != index || form->value() != value;
+    if (changed) {
         // What is being typed into the form belongs to the entry it showed.
         if (before != index && form->isAncestorOf(QApplication::focusWidget()))
             QApplication::focusWidget()->clearFocus();
@@ -183,6 +184,7 @@ void EntryListView::showEntry(ScheduleEdit* form, int index)
     if (form->No->text() != number)
         form->No->setText(number);
     showRunState(form, index);
+    return changed;
 }
 
 void EntryListView::showRunState(ScheduleEdit* form, int index)
@@ -280,7 +282,9 @@ void EntryListView::layoutForms()
         ScheduleEdit* form = byIndex.value(index, nullptr);
         if (!form)
             form = free.takeLast();
-        showEntry(form, index);
+        // A form given another entry, or shown again, is measured afresh.
+        if (showEntry(form, index) || form->isHidden())
+            form->settleLayout();
         widest = std::max(widest, form->sizeHint().width());
         widestMinimum = std::max(widestMinimum, form->minimumSizeHint().width());
         form->setGeometry(

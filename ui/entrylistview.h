@@ -73,7 +73,8 @@ private:
     // Binds the forms to the entries on screen and places them.
     void layoutForms();
     void updateScrollBars();
-    void showEntry(ScheduleEdit* form, int index);
+    // True when the form was given another entry or value.
+    bool showEntry(ScheduleEdit* form, int index);
     // The entry's mark, note, times and estimate on its form.
     void showRunState(ScheduleEdit* form, int index);
     int rowOf(int index) const;

@@ -105,7 +105,9 @@ void ExecCtrl::showFlag(int flag, bool f)
 
 void ExecCtrl::showErrMsg(const QString& msg)
 {
+    // A long text wraps within the panel's width; the whole text is the tooltip too.
     ui.ErrMsg->setText(msg);
+    ui.ErrMsg->setToolTip(msg);
 }
 
 void ExecCtrl::postFlag(int flag, bool f)

@@ -197,6 +197,30 @@ void OneBlock::applyKind(int kind)
     }
 }
 
+void OneBlock::setTableLine(bool line)
+{
+    QWidget* const labels[3] = { Rem01, Rem02, Rem03 };
+    QWidget* const fields[3] = { StartPos, Points, Delta };
+    for (int i = 0; i < 3; ++i) {
+        gridLayout->removeWidget(labels[i]);
+        gridLayout->removeWidget(fields[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (line) {
+            gridLayout->addWidget(labels[i], 0, i);
+            gridLayout->addWidget(fields[i], 1, i);
+        } else {
+            gridLayout->addWidget(labels[i], i, 0);
+            gridLayout->addWidget(fields[i], i, 1);
+        }
+        // The lines of a table share their columns: equal thirds, whatever
+        // the titles above the first line.
+        gridLayout->setColumnStretch(i, line ? 1 : 0);
+        labels[i]->setSizePolicy(line ? QSizePolicy::Ignored : QSizePolicy::Maximum,
+            labels[i]->sizePolicy().verticalPolicy());
+    }
+}
+
 void OneBlock::bind(BlockRowValue* row)
 {
     m_row = row ? row : &m_ownRow;

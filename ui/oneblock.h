@@ -25,6 +25,9 @@ public:
     explicit OneBlock(int kind, QWidget* parent = nullptr);
 
     void applyKind(int kind);
+    // As a line of a table: the three fields side by side, their labels
+    // above them; else one column, each label beside its field.
+    void setTableLine(bool line);
 
     // Shows the row value and edits it from now on; nullptr goes back to the
     // row's own value. The value must outlive the binding.

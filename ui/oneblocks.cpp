@@ -24,11 +24,33 @@ void OneBlocks::matchRows()
         delete m_rows.takeLast();
     while (m_rows.size() < wanted) {
         auto* r = new OneBlock(OneBlock::InnerRow, this);
-        m_layout->addWidget(r, 0, m_rows.size());
+        place(r, m_rows.size());
         connect(r, &OneBlock::newPoints, this, &OneBlocks::noticedNewPoints);
         connect(r, &OneBlock::newDelta, this, &OneBlocks::noticedNewDelta);
         connect(r, &OneBlock::edited, this, &OneBlocks::edited);
         m_rows.append(r);
+    }
+}
+
+void OneBlocks::place(OneBlock* r, int i)
+{
+    if (m_table) {
+        m_layout->addWidget(r, i, 0);
+        r->setTableLine(true);
+    } else {
+        m_layout->addWidget(r, 0, i);
+    }
+}
+
+void OneBlocks::setAsTable(bool table)
+{
+    if (m_table == table)
+        return;
+    m_table = table;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_layout->removeWidget(m_rows.at(i));
+        place(m_rows.at(i), i);
+        m_rows.at(i)->setTableLine(table);
     }
 }
 

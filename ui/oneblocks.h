@@ -29,6 +29,11 @@ public:
     void showSet();
     const BlockSetValue& value() const { return *m_set; }
 
+    // The rows top to bottom, each a line of a small table (for a narrow
+    // pane); else left to right.
+    void setAsTable(bool table);
+    bool isTable() const { return m_table; }
+
     // Releases any rows and builds maxBlocks + 1 new ones.
     void setup(int maxBlocks);
     // Shows rows 0..n (row n as the end row) and hides the rest; their
@@ -69,10 +74,12 @@ private:
     int blockIndexOf(const QObject* sender) const;
     // Makes one form per row of the value, reusing those there are.
     void matchRows();
+    void place(OneBlock* r, int i);
     void changed();
 
     QGridLayout* m_layout = nullptr;
     QList<OneBlock*> m_rows;
     BlockSetValue m_ownSet;
     BlockSetValue* m_set = &m_ownSet;
+    bool m_table = false;
 };

@@ -1,24 +1,32 @@
 #include "ui/scheduleedit.h"
 
 #include "app/optiontable.h"
+#include "exec/estimate.h"
 #include "physics/crystallist.h"
 #include "physics/units.h"
 #include "physics/xraydata.h"
+#include "schedule/schedulelist.h"
 #include "ui/fileselectdialog.h"
 #include "ui/oneblock.h"
 #include "ui/oneblocks.h"
 #include "ui/optioncombo.h"
 
+#include <QBoxLayout>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 const QString pinkStyle = QStringLiteral("background-color: rgb(255, 192, 192);");
+const QColor disabledText(90, 90, 90);
 
 void showText(QLineEdit* field, const QString& text)
 {
@@ -81,6 +89,10 @@ void ScheduleEdit::build()
 
     connect(Errors, &QPushButton::clicked, this, [this] { errorMessageBox()->show(); });
     connect(Warns, &QPushButton::clicked, this, [this] { warningMessageBox()->show(); });
+
+    fitStateWords();
+    fitCaptions();
+    keepDisabledReadable();
 
     fillComboBox(MeasDark, darkOptions);
     fillComboBox(Tuning, tuneOptions);
@@ -379,7 +391,134 @@ QMessageBox* ScheduleEdit::warningMessageBox() const
     return warningBox.get();
 }
 
-void ScheduleEdit::setStateWord(const QString& word, const QString& tip)
+void ScheduleEdit::settleLayout()
+{
+    // The layouts keep each widget's sizes until the widget says they changed.
+    const QList<QWidget*> widgets = findChildren<QWidget*>();
+    for (QWidget* w : widgets)
+        w->updateGeometry();
+    const QList<QLayout*> layouts = findChildren<QLayout*>();
+    for (QLayout* l : layouts)
+        l->invalidate();
+    if (layout())
+        layout()->activate();
+}
+
+void ScheduleEdit::useNarrowLayout()
+{
+    if (m_narrow)
+        return;
+    m_narrow = true;
+    // The two rows of fields and the blocks beside them become one column
+    // of pairs; every frame keeps its label above its field.
+    const QList<QBoxLayout*> rows = { FieldsUpperRow, FieldsLowerRow };
+    for (QBoxLayout* row : rows) {
+        gridLayout->removeItem(row);
+        // The frames stay; their places and the rows' spacers go.
+        while (QLayoutItem* item = row->takeAt(0))
+            delete item;
+    }
+    delete FieldsUpperRow;
+    FieldsUpperRow = nullptr;
+    delete FieldsLowerRow;
+    FieldsLowerRow = nullptr;
+    FieldsUpperRowEnd = nullptr;
+    FieldsLowerRowEnd = nullptr;
+    const QList<QWidget*> aside = { frame_8, frame_12, frame_6 };
+    for (QWidget* w : aside)
+        gridLayout->removeWidget(w);
+    const QVector<QVector<QWidget*>> pairs
+        = { { frame_8, frame_12 }, { frame, frame_4 }, { frame_3, frame_2 }, { frame_11, frame_13 },
+              { frame_14, frame_7 }, { frame_5 }, { frame_6 } };
+    for (int r = 0; r < pairs.size(); ++r) {
+        const QVector<QWidget*>& pair = pairs.at(r);
+        for (int c = 0; c < pair.size(); ++c)
+            gridLayout->addWidget(pair.at(c), r, c, 1, pair.size() == 1 ? 2 : 1);
+    }
+    gridLayout->setColumnStretch(1, 1);
+
+    // The block set-up in pairs, the blocks under it.
+    const QList<QWidget*> setUp
+        = { frame_9, BlockDefStdFrame, BlockDefFileFrame, frame_10, BlockDefUserFrame };
+    for (QWidget* w : setUp)
+        gridLayout_frame_6->removeWidget(w);
+    gridLayout_frame_6->addWidget(frame_9, 0, 0);
+    gridLayout_frame_6->addWidget(BlockDefStdFrame, 0, 1);
+    gridLayout_frame_6->addWidget(BlockDefFileFrame, 1, 0);
+    gridLayout_frame_6->addWidget(frame_10, 1, 1);
+    gridLayout_frame_6->addWidget(BlockDefUserFrame, 2, 0, 1, 2);
+    gridLayout_frame_6->setColumnStretch(1, 1);
+
+    QGridLayout* user = gridLayout_BlockDefUserFrame;
+    const QList<QWidget*> userFields
+        = { T14, Blocks, Rem13, T15, BlockUnit, Rem14, SBlockFrame, ToRel, ToAbs };
+    for (QWidget* w : userFields)
+        user->removeWidget(w);
+    user->removeItem(OneBlocksLayout);
+    OneBlocksLayout->setParent(nullptr);
+    for (int c = 0; c < user->columnCount(); ++c)
+        user->setColumnStretch(c, 0);
+    user->addWidget(T14, 0, 0);
+    user->addWidget(Blocks, 1, 0);
+    user->addWidget(Rem13, 2, 0);
+    user->addWidget(T15, 0, 1);
+    user->addWidget(BlockUnit, 1, 1);
+    user->addWidget(Rem14, 2, 1);
+    user->addWidget(ToRel, 1, 2);
+    user->addWidget(ToAbs, 2, 2);
+    user->addWidget(SBlockFrame, 0, 3, 3, 1);
+    user->addLayout(OneBlocksLayout, 3, 0, 1, 4);
+    user->setColumnStretch(3, 1);
+    quickBlocks->setAsTable(true);
+    stepBlocks->setAsTable(true);
+}
+
+void ScheduleEdit::keepDisabledReadable()
+{
+    // A style sheet on the form (a run's mark) gives its widgets the
+    // toolkit's palette again, whose disabled grey vanishes on the grey of
+    // a finished entry: after each, the fields switched off get a darker one.
+    const QPalette::ColorRole roles[]
+        = { QPalette::WindowText, QPalette::Text, QPalette::ButtonText };
+    for (QWidget* w : findChildren<QWidget*>()) {
+        QPalette p = w->palette();
+        bool differs = false;
+        for (const QPalette::ColorRole role : roles) {
+            if (p.color(QPalette::Disabled, role) != disabledText) {
+                p.setColor(QPalette::Disabled, role, disabledText);
+                differs = true;
+            }
+        }
+        if (differs)
+            w->setPalette(p);
+    }
+}
+
+void ScheduleEdit::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    // A new style sheet on a polished form polishes its widgets again after
+    // telling the form: the darker grey goes on once that is done.
+    if (event->type() == QEvent::StyleChange && !m_readablePending) {
+        m_readablePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_readablePending = false;
+                keepDisabledReadable();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void ScheduleEdit::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    // Polished only now, its widgets took the style sheet's palette.
+    keepDisabledReadable();
+}
+
+int ScheduleEdit::stateWordRoom() const
 {
     // The frame has a fixed width, laid out or not yet.
     int room = frame_12->maximumWidth() - 2 * frame_12->frameWidth();
@@ -387,7 +526,79 @@ void ScheduleEdit::setStateWord(const QString& word, const QString& tip)
         const QMargins m = l->contentsMargins();
         room -= m.left() + m.right();
     }
-    const QString shown = label_3->fontMetrics().elidedText(word, Qt::ElideRight, room);
+    return room;
+}
+
+void ScheduleEdit::fitCaptions()
+{
+    // A field's frame is as wide as its captions need, at least as designed.
+    const QList<QFrame*> frames = { frame, frame_4, frame_3, frame_2, frame_11, frame_13, frame_14,
+        frame_7, frame_5, frame_9, BlockDefStdFrame };
+    for (QFrame* f : frames) {
+        QGridLayout* grid = qobject_cast<QGridLayout*>(f->layout());
+        if (!grid || f->minimumWidth() != f->maximumWidth())
+            continue;
+        int needed = 0;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            int line = 0;
+            int cells = 0;
+            QLayoutItem* previous = nullptr;
+            for (int column = 0; column < grid->columnCount(); ++column) {
+                QLayoutItem* item = grid->itemAtPosition(row, column);
+                auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+                // A caption spanning columns counts once.
+                if (!label || item == previous)
+                    continue;
+                previous = item;
+                line += label->sizeHint().width();
+                ++cells;
+            }
+            if (cells > 1)
+                line += (cells - 1) * grid->horizontalSpacing();
+            needed = std::max(needed, line);
+        }
+        const QMargins m = grid->contentsMargins();
+        needed += m.left() + m.right() + 2 * f->frameWidth();
+        if (needed > f->maximumWidth())
+            f->setFixedWidth(needed);
+    }
+}
+
+void ScheduleEdit::fitStateWords()
+{
+    // Every mark's word and an estimate of up to a day show whole.
+    const QFontMetrics metrics = label_3->fontMetrics();
+    QStringList words = { QStringLiteral("~") + formatDuration(59 * 60 + 59),
+        QStringLiteral("~") + formatDuration(23 * 3600 + 59 * 60) };
+    for (const ScheduleList::Mark mark :
+        { ScheduleList::Queued, ScheduleList::Running, ScheduleList::Finished,
+            ScheduleList::Stopped, ScheduleList::Failed, ScheduleList::Interrupted })
+        words << ScheduleList::markName(mark);
+    int widest = 0;
+    for (const QString& word : qAsConst(words))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    const int missing = widest + 1 - stateWordRoom();
+    if (missing > 0)
+        frame_12->setFixedWidth(frame_12->maximumWidth() + missing);
+}
+
+void ScheduleEdit::setStateWord(const QString& word, const QString& tip)
+{
+    const int room = stateWordRoom();
+    const QFontMetrics metrics = label_3->fontMetrics();
+    QString shown = word;
+    if (metrics.horizontalAdvance(word) > room) {
+        // Whole words and an ellipsis ("waiting…"), where the words allow it.
+        const QString ellipsis(QChar(0x2026));
+        QString fits;
+        for (const QString& part : word.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString longer = fits.isEmpty() ? part : fits + QLatin1Char(' ') + part;
+            if (metrics.horizontalAdvance(longer + ellipsis) > room)
+                break;
+            fits = longer;
+        }
+        shown = fits.isEmpty() ? metrics.elidedText(word, Qt::ElideRight, room) : fits + ellipsis;
+    }
     if (label_3->text() != shown)
         label_3->setText(shown);
     const QString fullTip = shown == word || word.isEmpty() ? tip : word + QLatin1Char('\n') + tip;

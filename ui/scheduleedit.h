@@ -38,6 +38,15 @@ public:
     // cut to the room there; the whole word goes into the tooltip's first line.
     void setStateWord(const QString& word, const QString& tip);
 
+    // Lays the form out for a narrow pane: two fields side by side, the
+    // block set-up below them and the blocks as a small table, a line per
+    // position. For good: the form is built for one place.
+    void useNarrowLayout();
+    bool isNarrow() const { return m_narrow; }
+    // Brings the sizes its layouts hold up to date, also while hidden (a
+    // hidden form's nested layouts tell their parents nothing).
+    void settleLayout();
+
     const EntryValue& value() const { return m_value; }
     // Shows another value; no rule runs.
     void setValue(const EntryValue& value);
@@ -77,6 +86,10 @@ public:
     QMessageBox* errorMessageBox() const;
     QMessageBox* warningMessageBox() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 signals:
     void insertUp();
     void insertDown();
@@ -114,6 +127,14 @@ private:
     // Shows the whole value, with the widgets' own signals held back.
     void showValue();
     void showCheckResults();
+    // The width the state word has under the entry's number; widened once so
+    // that every mark's word fits.
+    int stateWordRoom() const;
+    void fitStateWords();
+    // Widens a frame of fixed width whose captions do not fit it.
+    void fitCaptions();
+    // Disabled fields keep a grey that reads on every mark's colour.
+    void keepDisabledReadable();
     QString errorText() const;
     QString warningText() const;
     // After a rule changed the value: show it and tell the world.
@@ -128,4 +149,6 @@ private:
     // Parented like the entry; the entry deletes it when it goes first.
     QPointer<FileSelectDialog> blockFileDialog;
     bool savingBlockFile = false;
+    bool m_narrow = false;
+    bool m_readablePending = false;
 };

@@ -158,6 +158,7 @@ void ScheduleTable::buildForm()
         return;
     m_form = new ScheduleEdit(EntryValue());
     m_form->setObjectName(QStringLiteral("ScheduleTableForm"));
+    m_form->useNarrowLayout();
     m_formArea->setWidget(m_form);
     connect(m_form, &ScheduleEdit::edited, this, &ScheduleTable::formEdited);
     connect(m_form, &ScheduleEdit::log, this, &ScheduleTable::log);

@@ -264,8 +264,9 @@ void TestScheduleEdit::formHelpTexts()
     QCOMPARE(se.frame_13->whatsThis(), QString());
     QCOMPARE(se.Blocks->minimum(), 1);
     QCOMPARE(se.Blocks->maximum(), 10);
-    QCOMPARE(se.frame_5->maximumWidth(), 180);
-    QCOMPARE(se.frame_5->minimumWidth(), 180);
+    // A fixed width: as designed, or wider where the font's captions need it.
+    QCOMPARE(se.frame_5->minimumWidth(), se.frame_5->maximumWidth());
+    QVERIFY(se.frame_5->maximumWidth() >= 180);
     QCOMPARE(se.InsertUp->maximumSize(), QSize(50, 17));
 }
 

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -299,7 +300,9 @@ void TestBody::initialState()
 {
     auto body = makeBody();
     QCOMPARE(body->objectName(), QStringLiteral("Body"));
-    QCOMPARE(body->windowTitle(), QStringLiteral("Tarvoq"));
+    // The title marks unsaved changes; a new schedule has none.
+    QCOMPARE(body->windowTitle(), QStringLiteral("Tarvoq[*]"));
+    QVERIFY(!body->isWindowModified());
     // Opens within a 1920 x 1080 screen at 96 dpi, and what the window asks
     // for fits there too, with the log and the status panel docked. (The
     // offscreen screen has 100 dpi: texts are a little wider than at 96.)
@@ -395,7 +398,7 @@ void TestBody::japaneseTexts()
     QCOMPARE(body.Check->text(), QStringLiteral("検査"));
     QCOMPARE(body.ShowExecStat->text(), QStringLiteral("実行状況表示"));
     QCOMPARE(body.ResumeFromNext->text(), QStringLiteral("次"));
-    QCOMPARE(body.windowTitle(), QStringLiteral("Tarvoq"));
+    QCOMPARE(body.windowTitle(), QStringLiteral("Tarvoq[*]"));
     QCOMPARE(body.CurrentNo->text(), QStringLiteral("-"));
     QCOMPARE(body.cutWindow()->windowTitle(), QStringLiteral("Tarvoq / カットバッファ"));
     QCOMPARE(frame.windowTitle(), QStringLiteral("Frame"));
@@ -886,6 +889,9 @@ void TestBody::formBeingTypedInKeepsItsEntry()
     QFETCH(QString, op);
     QFETCH(int, indexAfter);
     auto body = makeBody();
+    // Room for every entry, also the one pushed down, so that the form being
+    // typed in stays on screen.
+    body->resize(1600, 1600);
     QApplication::setActiveWindow(body.get());
     QVERIFY(QTest::qWaitForWindowActive(body.get()));
     fill(*body, { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") });
@@ -2007,7 +2013,10 @@ void TestBody::recentFilesAndFolderAreKept()
     auto body = makeBody();
     QCOMPARE(QDir(scheduleDialog(*body)->directory()).canonicalPath(),
         QDir(dir.filePath(QStringLiteral("sub"))).canonicalPath());
-    QCOMPARE(body->size(), saved);
+    // The size is kept as far as the screen has room for it (the offscreen
+    // screen is smaller than the window's least size).
+    const QSize room = QGuiApplication::primaryScreen()->availableSize();
+    QCOMPARE(body->size(), saved.boundedTo(room).expandedTo(body->minimumSize()));
     auto* recent = body->findChild<QMenu*>(QStringLiteral("RecentMenu"));
     QVERIFY(recent);
     recent->actions().at(1)->trigger();
