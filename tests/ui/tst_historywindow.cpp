@@ -12,13 +12,12 @@ namespace {
 
 const QDateTime t0(QDate(2026, 3, 14), QTime(9, 0, 0));
 
-QStringList column(const QTableWidget* table, int column)
+QStringList column(const QTableView* table, int column)
 {
+    const QAbstractItemModel* model = table->model();
     QStringList out;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem* item = table->item(row, column);
-        out << (item ? item->text() : QStringLiteral("<none>"));
-    }
+    for (int row = 0; row < model->rowCount(); ++row)
+        out << model->index(row, column).data().toString();
     return out;
 }
 
@@ -97,7 +96,7 @@ void TestHistoryWindow::runsAreListedNewestFirst()
         QStringList(
             { QStringLiteral("2026-03-14 10:01:40"), QStringLiteral("2026-03-14 09:01:02") }));
     // Nothing is selected yet, so there is nothing to export.
-    QCOMPARE(w.Entries->rowCount(), 0);
+    QCOMPARE(w.Entries->model()->rowCount(), 0);
     QVERIFY(!w.ExportCsv->isEnabled());
 }
 
@@ -108,7 +107,7 @@ void TestHistoryWindow::selectingARunShowsItsEntries()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
     // A click on the older run's line.
-    const QRect cell = w.Runs->visualItemRect(w.Runs->item(1, HistoryWindow::ScheduleColumn));
+    const QRect cell = w.Runs->visualRect(w.Runs->model()->index(1, HistoryWindow::ScheduleColumn));
     QTest::mouseClick(w.Runs->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(w.selectedRun(), firstRun);
     QCOMPARE(column(w.Entries, HistoryWindow::ValuesColumn),
@@ -142,7 +141,7 @@ void TestHistoryWindow::refreshShowsANewRunAndKeepsTheSelection()
     QCOMPARE(column(w.Runs, HistoryWindow::RunOutcomeColumn).first(), QStringLiteral("running"));
     QCOMPARE(column(w.Runs, HistoryWindow::RunEndedColumn).first(), QString());
     QCOMPARE(w.selectedRun(), firstRun);
-    QCOMPARE(w.Entries->rowCount(), 2);
+    QCOMPARE(w.Entries->model()->rowCount(), 2);
 }
 
 void TestHistoryWindow::exportButtonWritesTheSelectedRun()
