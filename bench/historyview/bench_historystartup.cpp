@@ -143,6 +143,8 @@ bool writeConfig(const QString& path, const QString& history)
 
 int main(int argc, char** argv)
 {
+    // The compiled-in X-ray table, as the program's own main has it.
+    Q_INIT_RESOURCE(tarvoq);
     if (qgetenv(childVar) == "tarvoq")
         return runTarvoq(argc, argv);
 

@@ -121,6 +121,9 @@ bool measure(const QString& dirPath, int runs, int entries, int repeats)
     const QString connection = QStringLiteral("plain-%1x%2").arg(runs).arg(entries);
     Figures ours;
     Figures plain;
+    std::vector<double> readRuns;
+    std::vector<double> readText;
+    int rowsRead = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(path);
@@ -172,12 +175,33 @@ bool measure(const QString& dirPath, int runs, int entries, int repeats)
                 settle(p.get());
             }));
         }
+        // Every run read back with its times converted, beside the same rows
+        // read as text.
+        for (int i = 0; i < repeats; ++i) {
+            readRuns.push_back(timed([&] { rowsRead = history.runs().size(); }));
+            readText.push_back(timed([&] {
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                q.exec(QStringLiteral("SELECT id, started, ended, schedule_file, schedule_sha256,"
+                                      " outcome, started_by FROM runs ORDER BY id DESC"));
+                int n = 0;
+                while (q.next())
+                    n += q.value(1).toString().size() + q.value(2).toString().size();
+                if (n == 0)
+                    std::fprintf(stderr, "no runs read\n");
+            }));
+        }
     }
     QSqlDatabase::removeDatabase(connection);
     report("open", ours.open, plain.open);
     report("Refresh", ours.refresh, plain.refresh);
     report("hide/show", ours.hideShow, plain.hideShow);
     report("select a run", ours.select, plain.select);
+    std::printf("  %-14s RunHistory::runs() %5.1f ms for %d runs (%.2f us a time)   the rows as"
+                " text %5.1f ms\n",
+        "read back", median(readRuns), rowsRead, median(readRuns) * 1000 / (2.0 * rowsRead),
+        median(readText));
+    std::fflush(stdout);
     return true;
 }
 
