@@ -5,7 +5,9 @@
 // the first paint of its main window, and to the moment its event loop is
 // free: a 1 ms probe timer runs from the first paint for three seconds, and
 // the window is responsive from the end of the last gap between its ticks
-// longer than 50 ms (the first paint itself when there is none).
+// longer than 50 ms (the first paint itself when there is none). Beside it,
+// the CPU time the window's thread spent in those three seconds, which the
+// load of the machine does not change.
 //
 //   bench_historystartup [runs, default 7]   (offscreen unless a display is set)
 #include "historyfill.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -30,6 +33,13 @@ namespace {
 const char* const childVar = "TARVOQ_BENCH_CHILD";
 constexpr qint64 probeNs = 3'000'000'000;
 constexpr qint64 stallNs = 50'000'000;
+
+qint64 threadCpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 // From the first paint of the main window: a 1 ms timer whose gaps tell
 // when the window's event loop was busy.
@@ -41,6 +51,7 @@ protected:
         if (paintNs == 0 && event->type() == QEvent::Paint && watched->isWidgetType()
             && qstrcmp(watched->metaObject()->className(), "Body") == 0) {
             paintNs = firstpaint::nowNs();
+            paintCpuNs = threadCpuNs();
             freeNs = paintNs;
             lastTickNs = paintNs;
             timer = startTimer(1, Qt::PreciseTimer);
@@ -57,13 +68,15 @@ protected:
             return;
         killTimer(timer);
         const qint64 t0 = qEnvironmentVariable(firstpaint::startVar).toLongLong();
-        std::printf("%.3f %.3f\n", double(paintNs - t0) / 1e6, double(freeNs - t0) / 1e6);
+        std::printf("%.3f %.3f %.3f\n", double(paintNs - t0) / 1e6, double(freeNs - t0) / 1e6,
+            double(threadCpuNs() - paintCpuNs) / 1e6);
         std::fflush(stdout);
         QCoreApplication::exit(0);
     }
 
 private:
     qint64 paintNs = 0;
+    qint64 paintCpuNs = 0;
     qint64 freeNs = 0;
     qint64 lastTickNs = 0;
     int timer = 0;
@@ -78,7 +91,7 @@ Q_COREAPP_STARTUP_FUNCTION(installProbe)
 
 struct Times
 {
-    std::vector<double> paint, free;
+    std::vector<double> paint, free, cpu;
 };
 
 // Starts the program runs times with the configuration given; a fresh data
@@ -108,17 +121,21 @@ Times measure(const QString& config, const QString& scratch, int runs)
                                       .split(QLatin1Char(' '), Qt::SkipEmptyParts);
         bool ok1 = false;
         bool ok2 = false;
+        bool ok3 = false;
         const double paint = parts.value(0).toDouble(&ok1);
-        const double free = parts.value(1).trimmed().toDouble(&ok2);
-        if (!ok1 || !ok2) {
+        const double free = parts.value(1).toDouble(&ok2);
+        const double cpu = parts.value(2).trimmed().toDouble(&ok3);
+        if (!ok1 || !ok2 || !ok3) {
             std::fprintf(stderr, "bench_historystartup: no time reported\n");
             continue;
         }
         times.paint.push_back(paint);
         times.free.push_back(free);
+        times.cpu.push_back(cpu);
     }
     std::sort(times.paint.begin(), times.paint.end());
     std::sort(times.free.begin(), times.free.end());
+    std::sort(times.cpu.begin(), times.cpu.end());
     return times;
 }
 
@@ -173,7 +190,7 @@ int main(int argc, char** argv)
                 " 1 ms timer for 3 s), median of %d, platform %s:\n",
         runs,
         qgetenv("QT_QPA_PLATFORM").isEmpty() ? "default" : qgetenv("QT_QPA_PLATFORM").constData());
-    double emptyFree = 0;
+    QStringList configs;
     for (const Case& c : cases) {
         const QString history
             = dir.filePath(QStringLiteral("history-%1x%2.sqlite").arg(c.runs).arg(c.entries));
@@ -184,15 +201,37 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_historystartup: cannot write the history\n");
             return 1;
         }
-        measure(config, dir.path(), 1); // the page cache warmed
-        const Times t = measure(config, dir.path(), runs);
+        configs << config;
+    }
+    // Each once, so that all find their files in the page cache; then the
+    // cases one after the other, round after round, so that all see the
+    // same state of the machine.
+    for (const QString& config : qAsConst(configs))
+        measure(config, dir.path(), 1);
+    std::vector<Times> times(configs.size());
+    for (int round = 0; round < runs; ++round) {
+        for (int c = 0; c < configs.size(); ++c) {
+            const Times t = measure(configs.at(c), dir.path(), 1);
+            times[c].paint.insert(times[c].paint.end(), t.paint.begin(), t.paint.end());
+            times[c].free.insert(times[c].free.end(), t.free.begin(), t.free.end());
+            times[c].cpu.insert(times[c].cpu.end(), t.cpu.begin(), t.cpu.end());
+        }
+    }
+    const double emptyFree = [&] {
+        std::sort(times[0].free.begin(), times[0].free.end());
+        return median(times[0].free);
+    }();
+    for (int c = 0; c < configs.size(); ++c) {
+        Times& t = times[c];
+        std::sort(t.paint.begin(), t.paint.end());
+        std::sort(t.free.begin(), t.free.end());
+        std::sort(t.cpu.begin(), t.cpu.end());
         const double free = median(t.free);
-        if (c.runs == 0)
-            emptyFree = free;
-        std::printf(
-            "  %-28s first paint %8.1f ms   responsive %8.1f ms (max %8.1f)   %5.2f x empty\n",
-            c.title, median(t.paint), free, t.free.empty() ? 0.0 : t.free.back(),
-            emptyFree > 0 ? free / emptyFree : 0.0);
+        std::printf("  %-26s first paint %7.1f ms   responsive %7.1f ms (min %7.1f, max %7.1f)"
+                    "  %5.2f x empty   window's thread CPU after the paint %7.1f ms\n",
+            cases[c].title, median(t.paint), free, t.free.empty() ? 0.0 : t.free.front(),
+            t.free.empty() ? 0.0 : t.free.back(), emptyFree > 0 ? free / emptyFree : 0.0,
+            median(t.cpu));
     }
     return 0;
 }

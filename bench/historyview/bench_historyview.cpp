@@ -5,7 +5,8 @@
 // end of a full paint of the window with no event left waiting; the median
 // of the repeats is shown.
 //
-//   bench_historyview [runs entries-per-run]... [-r repeats]
+//   bench_historyview [runs entries-per-run]... [-r repeats] [-read]
+//   (-read: only the runs read back, not the windows)
 //   (default: 10000 runs of 4 entries, then 100 runs of 1000; 5 repeats;
 //   offscreen unless a display is set)
 #include "historyfill.h"
@@ -103,7 +104,7 @@ void report(const char* what, const std::vector<double>& ours, const std::vector
         what, a, b, b > 0 ? a / b : 0.0);
 }
 
-bool measure(const QString& dirPath, int runs, int entries, int repeats)
+bool measure(const QString& dirPath, int runs, int entries, int repeats, bool windows)
 {
     const QString path = dirPath + QStringLiteral("/history-%1x%2.sqlite").arg(runs).arg(entries);
     QElapsedTimer fillTime;
@@ -130,7 +131,7 @@ bool measure(const QString& dirPath, int runs, int entries, int repeats)
         if (!db.open())
             return false;
         const QSize size(1000, 700);
-        for (int i = 0; i < repeats; ++i) {
+        for (int i = 0; windows && i < repeats; ++i) {
             // Alternated, so that both see the same state of the machine.
             std::unique_ptr<HistoryWindow> w;
             ours.open.push_back(timed([&] {
@@ -193,10 +194,12 @@ bool measure(const QString& dirPath, int runs, int entries, int repeats)
         }
     }
     QSqlDatabase::removeDatabase(connection);
-    report("open", ours.open, plain.open);
-    report("Refresh", ours.refresh, plain.refresh);
-    report("hide/show", ours.hideShow, plain.hideShow);
-    report("select a run", ours.select, plain.select);
+    if (windows) {
+        report("open", ours.open, plain.open);
+        report("Refresh", ours.refresh, plain.refresh);
+        report("hide/show", ours.hideShow, plain.hideShow);
+        report("select a run", ours.select, plain.select);
+    }
     std::printf("  %-14s RunHistory::runs() %5.1f ms for %d runs (%.2f us a time)   the rows as"
                 " text %5.1f ms\n",
         "read back", median(readRuns), rowsRead, median(readRuns) * 1000 / (2.0 * rowsRead),
@@ -214,9 +217,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int repeats = 5;
+    bool windows = true;
     std::vector<std::pair<int, int>> sizes;
     for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "-r") == 0 && i + 1 < argc) {
+        if (qstrcmp(argv[i], "-read") == 0) {
+            windows = false;
+        } else if (qstrcmp(argv[i], "-r") == 0 && i + 1 < argc) {
             repeats = std::max(1, std::atoi(argv[++i]));
         } else if (i + 1 < argc) {
             sizes.emplace_back(
@@ -234,7 +240,7 @@ int main(int argc, char** argv)
         repeats,
         qgetenv("QT_QPA_PLATFORM").isEmpty() ? "default" : qgetenv("QT_QPA_PLATFORM").constData());
     for (const auto& s : sizes) {
-        if (!measure(dir.path(), s.first, s.second, repeats))
+        if (!measure(dir.path(), s.first, s.second, repeats, windows))
             return 1;
     }
     return 0;
