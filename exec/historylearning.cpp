@@ -1,5 +1,6 @@
 #include "exec/historylearning.h"
 
+#include "exec/racecheck.h"
 #include "schedule/csv.h"
 #include "schedule/entryvalue.h"
 
@@ -74,6 +75,7 @@ HistoryLearning::~HistoryLearning()
         return;
     work->stop = true;
     thread->wait();
+    racecheck::acquire(work.get());
     delete thread;
 }
 
@@ -88,11 +90,14 @@ void HistoryLearning::start(const QString& path, const Overheads& from, int maxR
     work->learned = from;
     thread = QThread::create([w = work] {
         RunHistory history;
-        if (!history.openToRead(w->path))
+        if (!history.openToRead(w->path)) {
+            racecheck::release(w.get());
             return;
+        }
         const OverheadLearner learner = learnerFromHistory(history, w->start, w->maxRuns, &w->stop);
         w->learned = learner.overheads();
         w->entries = learner.entriesLearned();
+        racecheck::release(w.get());
     });
     connect(thread, &QThread::finished, this, &HistoryLearning::finish);
     thread->start(QThread::LowPriority);
@@ -103,6 +108,7 @@ void HistoryLearning::finish()
     if (!thread)
         return;
     thread->wait();
+    racecheck::acquire(work.get());
     delete thread;
     thread = nullptr;
     const std::shared_ptr<Work> done = std::move(work);
