@@ -65,13 +65,6 @@ QString stamp(const QDateTime& time)
     return t.toUTC().toString(Qt::ISODateWithMs);
 }
 
-QDateTime timeOf(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    return QDateTime::fromString(v.toString(), Qt::ISODateWithMs).toLocalTime();
-}
-
 QString describe(const QSqlError& e)
 {
     // SQLite's own words say what is wrong; Qt's only which call failed.
@@ -106,6 +99,13 @@ QString csvField(const QString& field)
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return quoteCsvItem(oneLine);
 }
+
+// The columns runOf and entryOf read, in their order.
+const char* const runColumns
+    = "id, started, ended, schedule_file, schedule_sha256, outcome, started_by";
+const char* const entryColumns = "run, entry_index, values_line, started, move_ended,"
+                                 " measurement_started, measurement_ended, ended, outcome,"
+                                 " reason, id";
 
 // Each instance its own connection, so that several may share one thread.
 QString newConnectionName()
@@ -162,7 +162,22 @@ bool RunHistory::open(const QString& path, QString* error)
     return false;
 }
 
-bool RunHistory::openDatabase(QString* error)
+bool RunHistory::openToRead(const QString& path, QString* error)
+{
+    close();
+    broken = false;
+    readOnly = true;
+    filePath = path;
+    QString why;
+    if (addConnection(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250;QSQLITE_OPEN_READONLY"), &why))
+        return true;
+    close();
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool RunHistory::addConnection(const QString& options, QString* error)
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
         *error = tr("the SQLite driver of Qt is not installed");
@@ -170,16 +185,23 @@ bool RunHistory::openDatabase(QString* error)
     }
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(filePath);
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        *error = describe(db.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool RunHistory::openDatabase(QString* error)
+{
     // The history holds sample names: a new file is its owner's alone, and
     // SQLite gives its journal the file's own mode. Whatever goes wrong here
     // shows in the open.
     makePrivateFile(filePath);
     // A busy file must not hold a run up for long.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
-    if (!db.open()) {
-        *error = describe(db.lastError());
+    if (!addConnection(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"), error))
         return false;
-    }
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
         *error = describe(query.lastError());
@@ -320,6 +342,7 @@ void RunHistory::close()
         QSqlDatabase::removeDatabase(connectionName);
     }
     ownerLock.reset();
+    readOnly = false;
 }
 
 bool RunHistory::isOpen() const
@@ -329,7 +352,7 @@ bool RunHistory::isOpen() const
 
 bool RunHistory::writable() const
 {
-    return !broken && db.isOpen();
+    return !broken && !readOnly && db.isOpen();
 }
 
 bool RunHistory::exec(QSqlQuery& query, QString* error)
@@ -503,7 +526,47 @@ void RunHistory::flush()
     step("writing messages", [](QString*) { return true; });
 }
 
+QDateTime RunHistory::timeOf(const QVariant& v)
+{
+    return v.isNull() ? QDateTime() : localTimes.fromUtcText(v.toString());
+}
+
+RunHistory::Run RunHistory::runOf(const QSqlQuery& query)
+{
+    Run r;
+    r.id = query.value(0).toLongLong();
+    r.started = timeOf(query.value(1));
+    r.ended = timeOf(query.value(2));
+    r.scheduleFile = query.value(3).toString();
+    r.scheduleHash = query.value(4).toString();
+    r.outcome = query.value(5).toString();
+    r.startedBy = query.value(6).toString();
+    return r;
+}
+
+RunHistory::Entry RunHistory::entryOf(const QSqlQuery& query)
+{
+    Entry e;
+    e.run = query.value(0).toLongLong();
+    e.index = query.value(1).toInt();
+    e.values = query.value(2).toString();
+    e.started = timeOf(query.value(3));
+    e.moveEnded = timeOf(query.value(4));
+    e.measurementStarted = timeOf(query.value(5));
+    e.measurementEnded = timeOf(query.value(6));
+    e.ended = timeOf(query.value(7));
+    e.outcome = query.value(8).toString();
+    e.reason = query.value(9).toString();
+    e.id = query.value(10).toLongLong();
+    return e;
+}
+
 QVector<RunHistory::Run> RunHistory::runs()
+{
+    return runsBefore(-1, -1);
+}
+
+QVector<RunHistory::Run> RunHistory::runsBefore(qint64 before, int limit)
 {
     flush();
     QVector<Run> out;
@@ -511,25 +574,26 @@ QVector<RunHistory::Run> RunHistory::runs()
         return out;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral(
-            "SELECT id, started, ended, schedule_file, schedule_sha256, outcome, started_by"
-            " FROM runs ORDER BY id DESC")))
+    // A negative LIMIT is no limit to SQLite.
+    query.prepare(QStringLiteral("SELECT ") + QLatin1String(runColumns)
+        + (before < 0 ? QStringLiteral(" FROM runs ORDER BY id DESC LIMIT ?")
+                      : QStringLiteral(" FROM runs WHERE id < ? ORDER BY id DESC LIMIT ?")));
+    if (before >= 0)
+        query.addBindValue(before);
+    query.addBindValue(limit);
+    if (!query.exec())
         return out;
-    while (query.next()) {
-        Run r;
-        r.id = query.value(0).toLongLong();
-        r.started = timeOf(query.value(1));
-        r.ended = timeOf(query.value(2));
-        r.scheduleFile = query.value(3).toString();
-        r.scheduleHash = query.value(4).toString();
-        r.outcome = query.value(5).toString();
-        r.startedBy = query.value(6).toString();
-        out << r;
-    }
+    while (query.next())
+        out << runOf(query);
     return out;
 }
 
 QVector<RunHistory::Entry> RunHistory::entries(qint64 run)
+{
+    return entriesAfter(run, -1, -1);
+}
+
+QVector<RunHistory::Entry> RunHistory::entriesAfter(qint64 run, qint64 after, int limit)
 {
     flush();
     QVector<Entry> out;
@@ -537,27 +601,37 @@ QVector<RunHistory::Entry> RunHistory::entries(qint64 run)
         return out;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT entry_index, values_line, started, move_ended, measurement_started,"
-        " measurement_ended, ended, outcome, reason FROM entries WHERE run = ? ORDER BY id"));
+    query.prepare(QStringLiteral("SELECT ") + QLatin1String(entryColumns)
+        + QStringLiteral(" FROM entries WHERE run = ? AND id > ? ORDER BY id LIMIT ?"));
     query.addBindValue(run);
+    query.addBindValue(after);
+    query.addBindValue(limit);
     if (!query.exec())
         return out;
-    while (query.next()) {
-        Entry e;
-        e.run = run;
-        e.index = query.value(0).toInt();
-        e.values = query.value(1).toString();
-        e.started = timeOf(query.value(2));
-        e.moveEnded = timeOf(query.value(3));
-        e.measurementStarted = timeOf(query.value(4));
-        e.measurementEnded = timeOf(query.value(5));
-        e.ended = timeOf(query.value(6));
-        e.outcome = query.value(7).toString();
-        e.reason = query.value(8).toString();
-        out << e;
-    }
+    while (query.next())
+        out << entryOf(query);
     return out;
+}
+
+bool RunHistory::readLatestEntries(int maxRuns, const std::function<bool(const Entry&)>& visit)
+{
+    flush();
+    if (!db.isOpen())
+        return false;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT ") + QLatin1String(entryColumns)
+        + QStringLiteral(" FROM entries WHERE run IN"
+                         " (SELECT id FROM runs ORDER BY id DESC LIMIT ?)"
+                         " ORDER BY run DESC, id"));
+    query.addBindValue(maxRuns);
+    if (!query.exec())
+        return false;
+    while (query.next()) {
+        if (!visit(entryOf(query)))
+            break;
+    }
+    return true;
 }
 
 QVector<RunHistory::Message> RunHistory::messages(qint64 run)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/localtimes.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QSqlDatabase>
@@ -7,10 +9,12 @@
 #include <QTimer>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class QLockFile;
 class QSqlQuery;
+class QVariant;
 
 // What every run did, kept in an SQLite file: the run (when, which schedule
 // file and its SHA-256, how it ended, who started it), each entry it ran with
@@ -30,6 +34,9 @@ class QSqlQuery;
 // "interrupted" by the next open(), their running entry too. Each open
 // history holds a lock file beside the database, so a run another living
 // program is writing (the window and a command-line run at once) stays open.
+//
+// Times read back are in the system's local time, its zone read once per
+// instance (see LocalTimes).
 //
 // Use an instance from one thread, the one that opened it. Several instances
 // may coexist: each has its own connection.
@@ -62,6 +69,7 @@ public:
         QDateTime ended;
         QString outcome; // "running" until entryEnded gives one
         QString reason;
+        qint64 id = -1; // the entry's place in the file: later entries have larger ones
     };
 
     struct Message
@@ -84,6 +92,10 @@ public:
     // Opens (or creates) the history at path and closes the runs dead
     // programs left open. On failure also tells problem().
     bool open(const QString& path, QString* error = nullptr);
+    // Opens the history at path to read it only, from any thread that then
+    // uses the instance: no table is made, no run closed, and the writing
+    // calls do nothing. False when there is no such history.
+    bool openToRead(const QString& path, QString* error = nullptr);
     void close();
     bool isOpen() const;
     // True once a problem was told: writing calls do nothing from then on.
@@ -113,6 +125,18 @@ public:
     QVector<Run> runs();
     QVector<Entry> entries(qint64 run);
     QVector<Message> messages(qint64 run);
+    // A page of runs, newest first: up to limit runs older than the run
+    // before, from the newest when before is negative.
+    QVector<Run> runsBefore(qint64 before, int limit);
+    // A page of a run's entries in the order they were written: up to limit
+    // entries written after the entry with the id after (from the first when
+    // it is negative).
+    QVector<Entry> entriesAfter(qint64 run, qint64 after, int limit);
+    // The entries of the latest maxRuns runs, newest run first and each run's
+    // entries in the order they were written, handed to visit one by one
+    // from one query; visit returns false to stop. False when the history
+    // cannot be read.
+    bool readLatestEntries(int maxRuns, const std::function<bool(const Entry&)>& visit);
     // The run's entries as CSV with a header line: index, values (the
     // schedule line as one field), started, ended, outcome, reason.
     bool exportRunCsv(qint64 run, const QString& path);
@@ -144,6 +168,10 @@ private:
     bool writePending(QString* error);
     void fail(const QString& what);
     bool exec(QSqlQuery& query, QString* error);
+    bool addConnection(const QString& options, QString* error);
+    Run runOf(const QSqlQuery& query);
+    Entry entryOf(const QSqlQuery& query);
+    QDateTime timeOf(const QVariant& v);
 
     QString connectionName;
     QString filePath;
@@ -151,6 +179,8 @@ private:
     QString owner;
     std::unique_ptr<QLockFile> ownerLock;
     bool broken = false;
+    bool readOnly = false;
+    LocalTimes localTimes;
     QVector<PendingMessage> pending;
     QTimer flushTimer;
 };

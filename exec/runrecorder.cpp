@@ -85,39 +85,3 @@ void RunRecorder::endRun(const QString& outcome)
     m_history->flush();
     m_run = -1;
 }
-
-Overheads overheadsFromHistory(RunHistory& history, const Overheads& start, int maxRuns)
-{
-    OverheadLearner learner(start);
-    const EntryValue fresh = EntryValue::newEntry();
-    const QVector<RunHistory::Run> runs = history.runs();
-    for (int r = 0; r < runs.size() && r < maxRuns; ++r) {
-        EntryValue before;
-        bool hasBefore = false;
-        int beforeIndex = -2;
-        for (const RunHistory::Entry& e : history.entries(runs.at(r).id)) {
-            EntryValue entry = fresh;
-            QStringList errors;
-            QStringList warnings;
-            entry.setValues(Csv::fieldsOfLine(e.values), errors, warnings);
-            const bool follows = hasBefore && beforeIndex == e.index - 1;
-            if (e.outcome == QLatin1String("finished") && e.started.isValid()
-                && e.measurementStarted.isValid() && e.measurementEnded.isValid()) {
-                const auto seconds
-                    = [&e](const QDateTime& t) { return e.started.msecsTo(t) / 1000.0; };
-                EntryTiming timing;
-                timing.moved = movesBefore(entry, follows ? &before : nullptr);
-                timing.movedKeV
-                    = timing.moved ? moveDistance(entry, follows ? &before : nullptr) : 0;
-                timing.toMoveEnd = e.moveEnded.isValid() ? seconds(e.moveEnded) : 0;
-                timing.toStart = seconds(e.measurementStarted);
-                timing.toEnd = seconds(e.measurementEnded);
-                learner.learn(entry, timing);
-            }
-            before = entry;
-            hasBefore = true;
-            beforeIndex = e.index;
-        }
-    }
-    return learner.overheads();
-}

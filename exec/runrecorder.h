@@ -57,8 +57,3 @@ private:
     qint64 m_run = -1;
     qint64 m_others = 0;
 };
-
-// What the entries finished in the history's latest runs teach the estimates,
-// starting from start: each entry's move, commands and measurement times as
-// its phases were recorded. Runs are read newest first, at most maxRuns.
-Overheads overheadsFromHistory(RunHistory& history, const Overheads& start, int maxRuns = 20);

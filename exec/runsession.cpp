@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/notifier.h"
+#include "exec/historylearning.h"
 #include "exec/racecheck.h"
 #include "orvo/amsg.h"
 #include "orvo/orvoclient.h"
@@ -152,17 +153,32 @@ void RunSession::shutDown()
         QCoreApplication::sendPostedEvents();
 }
 
-bool RunSession::learnFromHistory()
+bool RunSession::learnFromHistory(Learning how)
 {
     RunHistory* history = m_recorder.openedHistory();
     if (!history)
         return false;
-    if (!history->runs().isEmpty()) {
-        m_overheads = overheadsFromHistory(*history, m_overheads);
+    const auto take = [this](const Overheads& learned) {
+        m_overheads = learned;
         readStandardScans(config, m_overheads);
         m_learner.reset();
         emit overheadsChanged();
+    };
+    if (how == Learning::Now) {
+        const OverheadLearner learner = learnerFromHistory(*history, m_overheads, 20);
+        if (learner.entriesLearned() > 0)
+            take(learner.overheads());
+        return true;
     }
+    auto* learning = new HistoryLearning(this);
+    connect(learning, &HistoryLearning::learned, this,
+        [this, learning, take](const Overheads& learned, int entries) {
+            learning->deleteLater();
+            // An entry run meanwhile has taught the figures already.
+            if (entries > 0 && !m_learner)
+                take(learned);
+        });
+    learning->start(history->path(), m_overheads);
     return true;
 }
 

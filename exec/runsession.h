@@ -61,9 +61,13 @@ public:
     const Overheads& overheads() const { return m_overheads; }
     // Sets the estimates' figures (learned ones, the configured scans).
     void setOverheads(const Overheads& o) { m_overheads = o; }
+    // How learnFromHistory learns: at once, or on a thread of its own, the
+    // figures arriving later through overheadsChanged (unless an entry run
+    // meanwhile has taught them already).
+    enum class Learning { Now, InBackground };
     // The estimates learn from the runs in the history; opening it also marks
     // a run a crash cut short as interrupted. False without a history.
-    bool learnFromHistory();
+    bool learnFromHistory(Learning how = Learning::Now);
     // Where notifications go without a notification service: a window's tray
     // icon (Notifier::TrayMessage); true when the message was shown.
     void setTrayMessage(std::function<bool(const QString&, const QString&, bool)> show)

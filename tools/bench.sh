@@ -110,6 +110,9 @@ else
         "$b/pubsub/bench_pubsub" --rate 1000 --seconds "$pubsub_seconds"
 fi
 run "Start-up to a shown window beside a minimal Qt Widgets program; with 10,000 entries" "$b/startup/bench_startup" 10 10000
+run "History window over 10,000 runs of 4 entries and 100 runs of 1,000 beside a plain QSqlQueryModel + QTableView" \
+    "$b/historyview/bench_historyview" 10000 4 100 1000 -r 5
+run "Start-up to a responsive window with a large history beside an empty one" "$b/historyview/bench_historystartup" 7
 
 echo
 if [[ ${#failed[@]} -gt 0 ]]; then

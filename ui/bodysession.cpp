@@ -65,9 +65,10 @@ void Body::startSession()
     else
         autosave->begin();
 
-    // The runs recorded so far teach the estimates; opening the history also
-    // marks a run a crash cut short as interrupted.
-    session->learnFromHistory();
+    // The runs recorded so far teach the estimates, read on a thread of
+    // their own; opening the history also marks a run a crash cut short as
+    // interrupted.
+    session->learnFromHistory(RunSession::Learning::InBackground);
 }
 
 QMessageBox* Body::restoreOffer() const

@@ -4,22 +4,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTableWidgetItem>
+#include <QItemSelectionModel>
 
 namespace {
 
-QString timeText(const QDateTime& t)
-{
-    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-}
-
-QTableWidgetItem* item(const QString& text, const QString& toolTip = {})
-{
-    auto* it = new QTableWidgetItem(text);
-    if (!toolTip.isEmpty())
-        it->setToolTip(toolTip);
-    return it;
-}
+// The rows whose contents size the columns beyond those on screen.
+constexpr int sampleRows = 100;
 
 } // namespace
 
@@ -29,13 +19,20 @@ HistoryWindow::HistoryWindow(RunHistory* history, QWidget* parent)
     , exportDirectory(QDir::homePath())
 {
     setupUi(this);
-    for (QTableWidget* table : { Runs, Entries }) {
-        table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    runModel = new HistoryRunModel(this);
+    entryModel = new HistoryEntryModel(this);
+    Runs->setModel(runModel);
+    Entries->setModel(entryModel);
+    for (QTableView* table : { Runs, Entries }) {
+        table->horizontalHeader()->setResizeContentsPrecision(sampleRows);
         table->horizontalHeader()->setStretchLastSection(true);
+        // Rows of one height: none is measured.
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     }
     Splitter->setStretchFactor(0, 1);
     Splitter->setStretchFactor(1, 2);
-    connect(Runs, &QTableWidget::itemSelectionChanged, this, &HistoryWindow::showEntries);
+    connect(Runs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &HistoryWindow::showEntries);
     connect(Refresh, &QPushButton::clicked, this, &HistoryWindow::refresh);
     connect(ExportCsv, &QPushButton::clicked, this, &HistoryWindow::chooseExportFile);
     ExportCsv->setEnabled(false);
@@ -47,32 +44,21 @@ void HistoryWindow::showEvent(QShowEvent* event)
     refresh();
 }
 
+void HistoryWindow::fitColumns(QTableView* table)
+{
+    // The rows on screen and a sample after them, never every row.
+    table->resizeColumnsToContents();
+}
+
 void HistoryWindow::refresh()
 {
     const qint64 selected = selectedRun();
-    const QVector<RunHistory::Run> runs = history ? history->runs() : QVector<RunHistory::Run>();
-    {
-        const QSignalBlocker blocker(Runs);
-        Runs->clearContents();
-        Runs->setRowCount(runs.size());
-        for (int row = 0; row < runs.size(); ++row) {
-            const RunHistory::Run& r = runs.at(row);
-            QTableWidgetItem* started = item(timeText(r.started));
-            started->setData(Qt::UserRole, r.id);
-            Runs->setItem(row, RunStartedColumn, started);
-            Runs->setItem(row, RunEndedColumn, item(timeText(r.ended)));
-            Runs->setItem(row, ScheduleColumn,
-                item(QFileInfo(r.scheduleFile).fileName(),
-                    tr("%1\nSHA-256 %2")
-                        .arg(QDir::toNativeSeparators(r.scheduleFile), r.scheduleHash)));
-            Runs->setItem(row, RunOutcomeColumn, item(r.outcome));
-            Runs->setItem(row, StartedByColumn, item(r.startedBy));
-        }
-    }
-    if (runs.isEmpty())
+    runModel->reload(history);
+    if (runModel->rowCount() == 0)
         Status->setText(history && history->isOpen() ? tr("No runs yet.") : tr("No history."));
     else
         Status->clear();
+    fitColumns(Runs);
     selectRun(selected);
     if (selectedRun() < 0)
         showEntries();
@@ -80,45 +66,25 @@ void HistoryWindow::refresh()
 
 qint64 HistoryWindow::selectedRun() const
 {
-    const QList<QTableWidgetItem*> items = Runs->selectedItems();
-    if (items.isEmpty())
-        return -1;
-    const QTableWidgetItem* first = Runs->item(items.first()->row(), RunStartedColumn);
-    return first ? first->data(Qt::UserRole).toLongLong() : -1;
+    const QModelIndexList rows = Runs->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : runModel->runAt(rows.first().row());
 }
 
 void HistoryWindow::selectRun(qint64 run)
 {
-    for (int row = 0; row < Runs->rowCount(); ++row) {
-        const QTableWidgetItem* it = Runs->item(row, RunStartedColumn);
-        if (it && it->data(Qt::UserRole).toLongLong() == run) {
-            Runs->selectRow(row);
-            return;
-        }
-    }
-    Runs->clearSelection();
+    const int row = runModel->rowOf(run);
+    if (row >= 0)
+        Runs->selectRow(row);
+    else
+        Runs->clearSelection();
 }
 
 void HistoryWindow::showEntries()
 {
     const qint64 run = selectedRun();
     ExportCsv->setEnabled(run >= 0);
-    const QVector<RunHistory::Entry> entries
-        = run >= 0 && history ? history->entries(run) : QVector<RunHistory::Entry>();
-    Entries->clearContents();
-    Entries->setRowCount(entries.size());
-    for (int row = 0; row < entries.size(); ++row) {
-        const RunHistory::Entry& e = entries.at(row);
-        const QString phases = tr("Move ended %1\nMeasurement started %2\nMeasurement ended %3")
-                                   .arg(timeText(e.moveEnded), timeText(e.measurementStarted),
-                                       timeText(e.measurementEnded));
-        Entries->setItem(row, IndexColumn, item(QString::number(e.index)));
-        Entries->setItem(row, EntryStartedColumn, item(timeText(e.started), phases));
-        Entries->setItem(row, EntryEndedColumn, item(timeText(e.ended), phases));
-        Entries->setItem(row, EntryOutcomeColumn, item(e.outcome));
-        Entries->setItem(row, ReasonColumn, item(e.reason, e.reason));
-        Entries->setItem(row, ValuesColumn, item(e.values, e.values));
-    }
+    entryModel->reload(history, run);
+    fitColumns(Entries);
 }
 
 void HistoryWindow::chooseExportFile()

@@ -3,6 +3,7 @@
 #include "ui_historywindow.h"
 
 #include "exec/history.h"
+#include "ui/historymodels.h"
 
 #include <QPointer>
 #include <QString>
@@ -13,7 +14,9 @@ class QFileDialog;
 // The runs of a history, newest first, and the entries of the run selected;
 // Export CSV writes that run's entries to a file chosen in a non-modal
 // dialog. The window reads the history when shown and on Refresh; it does
-// not own the history.
+// not own the history. Both tables are views of models that read a page of
+// rows at a time as they are scrolled to (HistoryRunModel,
+// HistoryEntryModel), and their columns fit the rows read first.
 class HistoryWindow : public QWidget, public Ui_HistoryWindow
 {
     Q_OBJECT
@@ -54,7 +57,12 @@ private:
     void showEntries();
     void chooseExportFile();
 
+    void fitColumns(QTableView* table);
+
     QPointer<RunHistory> history;
+    // Made after the views, so that they go after them.
+    HistoryRunModel* runModel = nullptr;
+    HistoryEntryModel* entryModel = nullptr;
     QPointer<QFileDialog> dialog;
     QString exportDirectory;
 };

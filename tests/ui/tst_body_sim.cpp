@@ -395,10 +395,10 @@ void TestBodySim::demoRunMatchesGoldenTranscript()
     HistoryWindow* window = body->historyWindow();
     QVERIFY(window);
     QVERIFY(window->isVisible());
-    QVERIFY(window->Runs->rowCount() >= 1);
+    QVERIFY(window->Runs->model()->rowCount() >= 1);
     window->selectRun(run.id);
     QCOMPARE(window->selectedRun(), run.id);
-    QCOMPARE(window->Entries->rowCount(), 4);
+    QCOMPARE(window->Entries->model()->rowCount(), 4);
 }
 
 QTEST_MAIN(TestBodySim)

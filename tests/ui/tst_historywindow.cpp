@@ -10,15 +10,17 @@
 
 namespace {
 
+// Times are shown in local time: the tests run in a zone with summer time.
+const bool inBerlin = qputenv("TZ", "Europe/Berlin");
+
 const QDateTime t0(QDate(2026, 3, 14), QTime(9, 0, 0));
 
-QStringList column(const QTableWidget* table, int column)
+QStringList column(const QTableView* table, int column)
 {
+    const QAbstractItemModel* model = table->model();
     QStringList out;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem* item = table->item(row, column);
-        out << (item ? item->text() : QStringLiteral("<none>"));
-    }
+    for (int row = 0; row < model->rowCount(); ++row)
+        out << model->index(row, column).data().toString();
     return out;
 }
 
@@ -41,6 +43,9 @@ private slots:
     void selectingARunShowsItsEntries();
     void refreshShowsANewRunAndKeepsTheSelection();
     void exportButtonWritesTheSelectedRun();
+    void timesAreShownInLocalTime_data();
+    void timesAreShownInLocalTime();
+    void longHistoryIsShownToItsOldestRun();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -97,7 +102,7 @@ void TestHistoryWindow::runsAreListedNewestFirst()
         QStringList(
             { QStringLiteral("2026-03-14 10:01:40"), QStringLiteral("2026-03-14 09:01:02") }));
     // Nothing is selected yet, so there is nothing to export.
-    QCOMPARE(w.Entries->rowCount(), 0);
+    QCOMPARE(w.Entries->model()->rowCount(), 0);
     QVERIFY(!w.ExportCsv->isEnabled());
 }
 
@@ -108,7 +113,7 @@ void TestHistoryWindow::selectingARunShowsItsEntries()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
     // A click on the older run's line.
-    const QRect cell = w.Runs->visualItemRect(w.Runs->item(1, HistoryWindow::ScheduleColumn));
+    const QRect cell = w.Runs->visualRect(w.Runs->model()->index(1, HistoryWindow::ScheduleColumn));
     QTest::mouseClick(w.Runs->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(w.selectedRun(), firstRun);
     QCOMPARE(column(w.Entries, HistoryWindow::ValuesColumn),
@@ -142,7 +147,7 @@ void TestHistoryWindow::refreshShowsANewRunAndKeepsTheSelection()
     QCOMPARE(column(w.Runs, HistoryWindow::RunOutcomeColumn).first(), QStringLiteral("running"));
     QCOMPARE(column(w.Runs, HistoryWindow::RunEndedColumn).first(), QString());
     QCOMPARE(w.selectedRun(), firstRun);
-    QCOMPARE(w.Entries->rowCount(), 2);
+    QCOMPARE(w.Entries->model()->rowCount(), 2);
 }
 
 void TestHistoryWindow::exportButtonWritesTheSelectedRun()
@@ -166,6 +171,122 @@ void TestHistoryWindow::exportButtonWritesTheSelectedRun()
     QCOMPARE(readFile(path), readFile(reference));
     QVERIFY(readFile(path).startsWith("index,values,started,ended,outcome,reason\n"));
     QVERIFY(w.Status->text().contains(QStringLiteral("exported.csv")));
+}
+
+void TestHistoryWindow::timesAreShownInLocalTime_data()
+{
+    QTest::addColumn<QString>("utc");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("winter") << "2026-01-15T10:00:00.000Z"
+                            << "2026-01-15 11:00:00";
+    QTest::newRow("summer") << "2026-07-01T10:00:00.000Z"
+                            << "2026-07-01 12:00:00";
+    QTest::newRow("last moment of winter time") << "2026-03-29T00:59:59.999Z"
+                                                << "2026-03-29 01:59:59";
+    QTest::newRow("first moment of summer time") << "2026-03-29T01:00:00.000Z"
+                                                 << "2026-03-29 03:00:00";
+    QTest::newRow("first moment of winter time again") << "2026-10-25T01:00:00.000Z"
+                                                       << "2026-10-25 02:00:00";
+    QTest::newRow("the year's last second") << "2026-12-31T22:59:59.000Z"
+                                            << "2026-12-31 23:59:59";
+}
+
+void TestHistoryWindow::timesAreShownInLocalTime()
+{
+    QFETCH(QString, utc);
+    QFETCH(QString, shown);
+    QVERIFY(inBerlin);
+    const QDateTime at = QDateTime::fromString(utc, Qt::ISODateWithMs);
+    QCOMPARE(at.timeSpec(), Qt::UTC);
+    // Qt's own conversion of each time on its own says the same.
+    QCOMPARE(at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), shown);
+
+    // Times the window has seen before, near and far, leave nothing behind.
+    for (const QDateTime& other : { at.addDays(-200), at.addMSecs(-1), at.addMSecs(1) }) {
+        const qint64 run = history->beginRun(
+            QStringLiteral("other.csv"), QString(), QStringLiteral("window"), other);
+        history->endRun(run, QStringLiteral("finished"), other);
+    }
+    const qint64 run = history->beginRun(
+        QStringLiteral("zone.csv"), QString(), QStringLiteral("window"), at.addMSecs(-1800000));
+    history->entryStarted(run, 0, QStringLiteral("Cu foil,29,K"), at.addMSecs(-60000));
+    history->entryPhase(run, 0, QStringLiteral("measurementStart"), at);
+    history->entryEnded(run, 0, QStringLiteral("finished"), QString(), at);
+    history->endRun(run, QStringLiteral("finished"), at);
+
+    HistoryWindow w(history.get());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(column(w.Runs, HistoryWindow::RunEndedColumn).first(), shown);
+    QCOMPARE(column(w.Runs, HistoryWindow::RunStartedColumn).first(),
+        at.addMSecs(-1800000).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    w.selectRun(run);
+    QCOMPARE(column(w.Entries, HistoryWindow::EntryEndedColumn), QStringList { shown });
+    const QString phases = w.Entries->model()
+                               ->index(0, HistoryWindow::EntryStartedColumn)
+                               .data(Qt::ToolTipRole)
+                               .toString();
+    QVERIFY2(phases.contains(QStringLiteral("Measurement started ") + shown), qPrintable(phases));
+    // What the history reads back is the same instant.
+    QCOMPARE(history->entries(run).first().ended, at);
+    QCOMPARE(
+        history->entries(run).first().ended.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), shown);
+}
+
+void TestHistoryWindow::longHistoryIsShownToItsOldestRun()
+{
+    // Runs well beyond what a window shows at once, and beyond what it reads
+    // at once, after the two of init().
+    const int count = 700;
+    for (int i = 1; i <= count; ++i) {
+        const qint64 run = history->beginRun(QStringLiteral("run-%1.csv").arg(i), QString(),
+            QStringLiteral("command line"), t0.addSecs(7200 + i));
+        history->endRun(run, QStringLiteral("finished"), t0.addSecs(7200 + i));
+    }
+    const int total = count + 2;
+
+    HistoryWindow w(history.get());
+    w.resize(800, 600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(column(w.Runs, HistoryWindow::ScheduleColumn).first(),
+        QStringLiteral("run-%1.csv").arg(count));
+    // Scrolled down to the end, the window shows every run down to the oldest.
+    for (int i = 0; i < total && w.Runs->model()->rowCount() < total; ++i) {
+        w.Runs->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(w.Runs->model()->rowCount(), total);
+    QStringList schedules = column(w.Runs, HistoryWindow::ScheduleColumn);
+    QCOMPARE(schedules.mid(total - 3),
+        QStringList({ QStringLiteral("run-1.csv"), QStringLiteral("iron.csv"),
+            QStringLiteral("copper.csv") }));
+    QCOMPARE(schedules.removeDuplicates(), 0);
+    QCOMPARE(column(w.Runs, HistoryWindow::RunStartedColumn).last(),
+        QStringLiteral("2026-03-14 09:00:00"));
+
+    // Selected anew in a fresh window, the oldest run shows its entries; a
+    // new run shows on Refresh, and the oldest stays selected.
+    HistoryWindow fresh(history.get());
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    fresh.selectRun(firstRun);
+    QCOMPARE(fresh.selectedRun(), firstRun);
+    QCOMPARE(column(fresh.Entries, HistoryWindow::ValuesColumn),
+        QStringList({ QStringLiteral("Cu foil,29,K"), QStringLiteral("Xx,0,K") }));
+    const qint64 newest = history->beginRun(
+        QStringLiteral("newest.csv"), QString(), QStringLiteral("window"), t0.addDays(1));
+    QTest::mouseClick(fresh.Refresh, Qt::LeftButton);
+    QCOMPARE(
+        column(fresh.Runs, HistoryWindow::ScheduleColumn).first(), QStringLiteral("newest.csv"));
+    QCOMPARE(fresh.Runs->model()
+                 ->index(0, HistoryWindow::RunStartedColumn)
+                 .data(Qt::UserRole)
+                 .toLongLong(),
+        newest);
+    QCOMPARE(fresh.selectedRun(), firstRun);
+    QCOMPARE(column(fresh.Entries, HistoryWindow::ValuesColumn),
+        QStringList({ QStringLiteral("Cu foil,29,K"), QStringLiteral("Xx,0,K") }));
 }
 
 QTEST_MAIN(TestHistoryWindow)

@@ -1,0 +1,237 @@
+#include "historymodels.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// The window's own words, under its name for translators.
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("HistoryWindow", text);
+}
+
+QString timeText(const QDateTime& t)
+{
+    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QVariant header(
+    const char* const* titles, int count, int section, Qt::Orientation orientation, int role)
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= count)
+        return {};
+    return tr(titles[section]);
+}
+
+const char* const runTitles[] = {
+    QT_TRANSLATE_NOOP("HistoryWindow", "Started"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Ended"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Schedule"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Outcome"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Started by"),
+};
+
+const char* const entryTitles[] = {
+    QT_TRANSLATE_NOOP("HistoryWindow", "Index"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Started"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Ended"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Outcome"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Reason"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Values"),
+};
+
+} // namespace
+
+HistoryRunModel::HistoryRunModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void HistoryRunModel::reload(RunHistory* h)
+{
+    beginResetModel();
+    history = h;
+    rows = history ? history->runsBefore(-1, pageSize) : QVector<RunHistory::Run>();
+    atEnd = rows.size() < pageSize;
+    endResetModel();
+}
+
+qint64 HistoryRunModel::runAt(int row) const
+{
+    return row >= 0 && row < rows.size() ? rows.at(row).id : -1;
+}
+
+int HistoryRunModel::rowOf(qint64 run)
+{
+    if (run < 0)
+        return -1;
+    // Runs come newest first, so their ids fall from row to row.
+    while (!atEnd && (rows.isEmpty() || rows.last().id > run))
+        fetchMore(QModelIndex());
+    const auto it = std::lower_bound(rows.cbegin(), rows.cend(), run,
+        [](const RunHistory::Run& r, qint64 id) { return r.id > id; });
+    return it != rows.cend() && it->id == run ? int(it - rows.cbegin()) : -1;
+}
+
+int HistoryRunModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows.size();
+}
+
+int HistoryRunModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant HistoryRunModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows.size())
+        return {};
+    const RunHistory::Run& r = rows.at(index.row());
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case StartedColumn:
+            return timeText(r.started);
+        case EndedColumn:
+            return timeText(r.ended);
+        case ScheduleColumn:
+            return QFileInfo(r.scheduleFile).fileName();
+        case OutcomeColumn:
+            return r.outcome;
+        case StartedByColumn:
+            return r.startedBy;
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::ToolTipRole && index.column() == ScheduleColumn)
+        return tr("%1\nSHA-256 %2").arg(QDir::toNativeSeparators(r.scheduleFile), r.scheduleHash);
+    if (role == Qt::UserRole && index.column() == StartedColumn)
+        return r.id;
+    return {};
+}
+
+QVariant HistoryRunModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return header(runTitles, ColumnCount, section, orientation, role);
+}
+
+Qt::ItemFlags HistoryRunModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+bool HistoryRunModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !atEnd && history;
+}
+
+void HistoryRunModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const QVector<RunHistory::Run> page
+        = history->runsBefore(rows.isEmpty() ? -1 : rows.last().id, pageSize);
+    atEnd = page.size() < pageSize;
+    if (page.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), rows.size(), rows.size() + page.size() - 1);
+    rows += page;
+    endInsertRows();
+}
+
+HistoryEntryModel::HistoryEntryModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void HistoryEntryModel::reload(RunHistory* h, qint64 r)
+{
+    beginResetModel();
+    history = h;
+    run = r;
+    rows = history && run >= 0 ? history->entriesAfter(run, -1, pageSize)
+                               : QVector<RunHistory::Entry>();
+    atEnd = rows.size() < pageSize;
+    endResetModel();
+}
+
+int HistoryEntryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows.size();
+}
+
+int HistoryEntryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant HistoryEntryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows.size())
+        return {};
+    const RunHistory::Entry& e = rows.at(index.row());
+    const int column = index.column();
+    if (role == Qt::DisplayRole) {
+        switch (column) {
+        case IndexColumn:
+            return QString::number(e.index);
+        case StartedColumn:
+            return timeText(e.started);
+        case EndedColumn:
+            return timeText(e.ended);
+        case OutcomeColumn:
+            return e.outcome;
+        case ReasonColumn:
+            return e.reason;
+        case ValuesColumn:
+            return e.values;
+        default:
+            return {};
+        }
+    }
+    if (role != Qt::ToolTipRole)
+        return {};
+    if (column == StartedColumn || column == EndedColumn)
+        return tr("Move ended %1\nMeasurement started %2\nMeasurement ended %3")
+            .arg(timeText(e.moveEnded), timeText(e.measurementStarted),
+                timeText(e.measurementEnded));
+    if (column == ReasonColumn && !e.reason.isEmpty())
+        return e.reason;
+    if (column == ValuesColumn && !e.values.isEmpty())
+        return e.values;
+    return {};
+}
+
+QVariant HistoryEntryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return header(entryTitles, ColumnCount, section, orientation, role);
+}
+
+Qt::ItemFlags HistoryEntryModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+bool HistoryEntryModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !atEnd && history;
+}
+
+void HistoryEntryModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const QVector<RunHistory::Entry> page
+        = history->entriesAfter(run, rows.isEmpty() ? -1 : rows.last().id, pageSize);
+    atEnd = page.size() < pageSize;
+    if (page.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), rows.size(), rows.size() + page.size() - 1);
+    rows += page;
+    endInsertRows();
+}
