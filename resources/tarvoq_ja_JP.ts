@@ -649,6 +649,26 @@
     </message>
 </context>
 <context>
+    <name>HistoryEntryModel</name>
+    <message>
+        <source>Move ended %1
+Measurement started %2
+Measurement ended %3</source>
+        <translation>移動終了 %1
+測定開始 %2
+測定終了 %3</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryRunModel</name>
+    <message>
+        <source>%1
+SHA-256 %2</source>
+        <translation>%1
+SHA-256 %2</translation>
+    </message>
+</context>
+<context>
     <name>HistoryWindow</name>
     <message>
         <source>History of Runs</source>
@@ -707,26 +727,12 @@
         <translation>CSV 書き出し</translation>
     </message>
     <message>
-        <source>%1
-SHA-256 %2</source>
-        <translation>%1
-SHA-256 %2</translation>
-    </message>
-    <message>
         <source>No runs yet.</source>
         <translation>まだ実行はありません。</translation>
     </message>
     <message>
         <source>No history.</source>
         <translation>履歴はありません。</translation>
-    </message>
-    <message>
-        <source>Move ended %1
-Measurement started %2
-Measurement ended %3</source>
-        <translation>移動終了 %1
-測定開始 %2
-測定終了 %3</translation>
     </message>
     <message>
         <source>Export the Run&apos;s Entries</source>
