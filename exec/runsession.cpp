@@ -108,6 +108,14 @@ RunSession::RunSession(OrvoClient* client, const RunSettings& settings,
             execMayChangeFlags();
     });
 
+    // A value changed during a run changes the estimates of its entry and of
+    // the one after it; entries gone or come back change them anywhere.
+    for (ScheduleList* list : qAsConst(m_lists)) {
+        connect(list, &ScheduleList::changed, this, [this, list](int i) { valueChanged(list, i); });
+        connect(list, &ScheduleList::inserted, this, &RunSession::listResized);
+        connect(list, &ScheduleList::removed, this, &RunSession::listResized);
+    }
+
     m_watchdog.setSingleShot(true);
     // Never before its time: a coarse timer may fire 5 % early.
     m_watchdog.setTimerType(Qt::PreciseTimer);
@@ -152,6 +160,12 @@ void RunSession::shutDown()
         QCoreApplication::sendPostedEvents();
 }
 
+void RunSession::setOverheads(const Overheads& o)
+{
+    m_overheads = o;
+    overheadsSet();
+}
+
 bool RunSession::learnFromHistory()
 {
     RunHistory* history = m_recorder.openedHistory();
@@ -160,6 +174,7 @@ bool RunSession::learnFromHistory()
     if (!history->runs().isEmpty()) {
         m_overheads = overheadsFromHistory(*history, m_overheads);
         readStandardScans(config, m_overheads);
+        overheadsSet();
         m_learner.reset();
         emit overheadsChanged();
     }
@@ -488,6 +503,9 @@ void RunSession::launch()
     m_failedEntries = 0;
     m_lastError.clear();
     m_active = !m_runIds.isEmpty();
+    m_positionOver = false;
+    m_runningId = 0;
+    takeCosts();
     m_runStarted = QDateTime::currentDateTime();
     setStatus(QString());
     if (!m_active)
@@ -541,6 +559,8 @@ void RunSession::resume(Exec::ResumeMode mode)
         m_active = true;
         m_stopRequested = false;
         m_recorder.beginRun(m_scheduleFile, m_startedBy);
+        if (m_costsStale)
+            takeCosts();
     }
     m_interrupted = -1;
     m_redo.stop();
@@ -590,17 +610,21 @@ void RunSession::noticedExecuting(int position)
     // that falls on it: the entry waits for its redo.
     if (m_interrupted >= 0 && position == m_interrupted)
         return;
-    m_position = position;
-    // The entry run is marked wherever it was moved since the start; an
+    moveTo(position);
+    // The entry run is marked wherever it was moved since the start; the one
+    // marked before, should it still show as running, no longer does. An
     // entry left running by an earlier stop keeps the state it ended in.
     int k = -1;
     ScheduleList* holder = runEntry(position, k);
-    for (ScheduleList* list : qAsConst(m_lists)) {
-        for (int i = 0; i < list->size(); ++i) {
-            if (list->markAt(i) == ScheduleList::Running && !(list == holder && i == k))
+    const quint64 id = m_runIds.value(position);
+    if (m_runningId != 0 && m_runningId != id) {
+        for (ScheduleList* list : qAsConst(m_lists)) {
+            const int i = list->indexOfId(m_runningId);
+            if (i >= 0 && list->markAt(i) == ScheduleList::Running)
                 list->setMark(i, ScheduleList::Unmarked);
         }
     }
+    m_runningId = holder ? id : 0;
     m_entryClock.start();
     m_timing = EntryTiming();
     if (holder) {
@@ -629,6 +653,8 @@ void RunSession::noticedEntryFinished(int position)
     int k = -1;
     ScheduleList* holder = runEntry(position, k);
     m_recorder.entryEnded(position, QStringLiteral("finished"), QString());
+    if (position == m_position)
+        m_positionOver = true;
     if (holder) {
         holder->markEnded(k, ScheduleList::Finished, QDateTime::currentDateTime());
         holder->setNote(k, QString());
@@ -641,6 +667,7 @@ void RunSession::noticedEntryFinished(int position)
             m_learner->learn(holder->at(k), m_timing);
             m_overheads = m_learner->overheads();
             readStandardScans(config, m_overheads);
+            overheadsSet();
             QSettings settings { QLatin1String(overheadsOrganization),
                 QLatin1String(overheadsApplication) };
             saveOverheads(settings, m_overheads);
@@ -691,6 +718,9 @@ void RunSession::markAt(
     ScheduleList* holder = runEntry(position, k);
     if (holder)
         holder->markEnded(k, mark, QDateTime::currentDateTime());
+    // An interrupted entry is measured again; any other end is its last.
+    if (position == m_position && mark != ScheduleList::Interrupted)
+        m_positionOver = true;
     m_recorder.entryEnded(position, outcome, why);
 }
 
@@ -799,7 +829,9 @@ void RunSession::interrupt(const QString& why)
     m_watchdogRepeat.stop();
     m_lastError = why;
     m_interrupted = positionInterruptedNow();
-    m_position = m_interrupted;
+    if (m_interrupted != m_position)
+        moveTo(m_interrupted);
+    m_positionOver = false;
     emit entryPhase(m_position, EntryInterrupted);
     const quint64 id = m_runIds.value(m_position);
     const int count = ++m_interruptions[id];
@@ -974,25 +1006,111 @@ void RunSession::watchdogFired()
 
 double RunSession::estimateOfPosition(int i) const
 {
-    int k = -1;
-    ScheduleList* holder = runEntry(i, k);
-    if (!holder)
-        return 0;
-    int b = -1;
-    ScheduleList* beforeList = runEntry(i - 1, b);
-    return estimateEntry(holder->at(k), beforeList ? &beforeList->at(b) : nullptr, m_overheads);
+    if (!m_costsStale && i >= 0 && i < m_costs.size())
+        return m_costs.at(i).seconds(m_overheads);
+    return costOfPosition(i).seconds(m_overheads);
 }
 
 double RunSession::remaining() const
 {
     if (!m_active)
         return 0;
-    double total = 0;
-    for (int i = std::max(0, m_position); i < m_runIds.size(); ++i)
-        total += estimateOfPosition(i);
-    if (m_position >= 0 && m_entryClock.isValid())
-        total = std::max(0.0, total - m_entryClock.elapsed() / 1000.0);
-    return total;
+    double total = m_costAfter.seconds(m_overheads);
+    if (m_position >= 0 && !m_positionOver) {
+        total += estimateOfPosition(m_position);
+        if (m_entryClock.isValid() && m_interrupted < 0)
+            total -= m_entryClock.elapsed() / 1000.0;
+    }
+    return std::max(0.0, total);
+}
+
+EntryCost RunSession::costOfPosition(int i) const
+{
+    int k = -1;
+    ScheduleList* holder = runEntry(i, k);
+    if (!holder)
+        return EntryCost();
+    int b = -1;
+    ScheduleList* beforeList = runEntry(i - 1, b);
+    return entryCost(holder->at(k), beforeList ? &beforeList->at(b) : nullptr, m_overheads);
+}
+
+void RunSession::takeCosts()
+{
+    m_positionOfId.clear();
+    m_positionOfId.reserve(m_runIds.size());
+    m_costs.resize(m_runIds.size());
+    m_costAfter = EntryCost();
+    for (int i = 0; i < m_runIds.size(); ++i) {
+        m_positionOfId.insert(m_runIds.at(i), i);
+        m_costs[i] = costOfPosition(i);
+        if (i > m_position)
+            m_costAfter += m_costs.at(i);
+    }
+    m_costsUnder = m_overheads;
+    m_costsStale = false;
+}
+
+void RunSession::retakeCost(int i)
+{
+    if (i < 0 || i >= m_costs.size())
+        return;
+    const EntryCost cost = costOfPosition(i);
+    if (i > m_position) {
+        m_costAfter -= m_costs.at(i);
+        m_costAfter += cost;
+    }
+    m_costs[i] = cost;
+}
+
+void RunSession::valueChanged(ScheduleList* list, int index)
+{
+    if (!m_active) {
+        m_costsStale = true;
+        return;
+    }
+    if (index < 0 || index >= list->size())
+        return;
+    const int position = m_positionOfId.value(list->idAt(index), -1);
+    if (position < 0)
+        return;
+    retakeCost(position);
+    retakeCost(position + 1);
+}
+
+void RunSession::listResized()
+{
+    // Which of the run's entries went or came back is not told: all are read again.
+    if (m_active)
+        takeCosts();
+    else
+        m_costsStale = true;
+}
+
+void RunSession::overheadsSet()
+{
+    // The learned figures apply to the parts as they are; other standard
+    // sets change the parts themselves.
+    if (sameStandardScans(m_costsUnder, m_overheads))
+        return;
+    if (m_active)
+        takeCosts();
+    else
+        m_costsStale = true;
+}
+
+void RunSession::moveTo(int position)
+{
+    for (int i = m_position + 1; i <= position; ++i) {
+        if (i >= 0 && i < m_costs.size())
+            m_costAfter -= m_costs.at(i);
+    }
+    for (int i = position + 1; i <= m_position; ++i) {
+        if (i >= 0 && i < m_costs.size())
+            m_costAfter += m_costs.at(i);
+    }
+    m_position = position;
+    m_positionOver = false;
 }
 
 void RunSession::setStatus(const QString& text)
