@@ -64,7 +64,7 @@ const char* const schema[] = {
 // SQLite tool, and their text order is their time order.
 QString stamp(const QDateTime& time)
 {
-    const QDateTime t = time.isValid() ? time : QDateTime::currentDateTime();
+    const QDateTime t = time.isValid() ? time : QDateTime::currentDateTimeUtc();
     return t.toUTC().toString(Qt::ISODateWithMs);
 }
 

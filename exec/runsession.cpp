@@ -21,6 +21,10 @@ int msFromSeconds(double s)
     return int(std::clamp(s * 1000.0, 0.0, double(std::numeric_limits<int>::max())));
 }
 
+// What entries taught is written to the user's settings at most this often
+// while a run goes on (each write renews the settings file), and at its end.
+constexpr qint64 learnedSaveIntervalMs = 30000;
+
 // Events of other nodes than the target, or addressed to another node than
 // ours, are kept in the history only this often per run.
 constexpr int otherEventSample = 100;
@@ -144,6 +148,8 @@ void RunSession::shutDown()
     m_reconnect.stop();
     m_giveUp.stop();
     m_redo.stop();
+    if (m_learnedUnsaved)
+        saveLearned();
     // A run still going is stopped in the executor's own thread, so that its
     // timer is stopped there, and the thread leaves its loop right after.
     racecheck::handOverTo(&m_thread);
@@ -158,6 +164,15 @@ void RunSession::shutDown()
     // serving such calls until its thread has ended.
     while (!m_thread.wait(10))
         QCoreApplication::sendPostedEvents();
+}
+
+void RunSession::saveLearned()
+{
+    QSettings settings { QLatin1String(overheadsOrganization),
+        QLatin1String(overheadsApplication) };
+    saveOverheads(settings, m_overheads);
+    m_learnedSaved.start();
+    m_learnedUnsaved = false;
 }
 
 void RunSession::setOverheads(const Overheads& o)
@@ -630,7 +645,7 @@ void RunSession::noticedExecuting(int position)
     if (holder) {
         holder->markStarted(k, ScheduleList::Running, QDateTime::currentDateTime());
         if (m_redoProbe)
-            m_deferredStart = QDateTime::currentDateTime();
+            m_deferredStart = QDateTime::currentDateTimeUtc();
         else
             m_recorder.entryStarted(position, holder->at(k));
         int before = -1;
@@ -668,9 +683,9 @@ void RunSession::noticedEntryFinished(int position)
             m_overheads = m_learner->overheads();
             readStandardScans(config, m_overheads);
             overheadsSet();
-            QSettings settings { QLatin1String(overheadsOrganization),
-                QLatin1String(overheadsApplication) };
-            saveOverheads(settings, m_overheads);
+            m_learnedUnsaved = true;
+            if (!m_learnedSaved.isValid() || m_learnedSaved.hasExpired(learnedSaveIntervalMs))
+                saveLearned();
             emit overheadsChanged();
         }
     }
@@ -798,6 +813,8 @@ void RunSession::endRun(Outcome outcome)
     m_stopRequested = false;
     m_awaitIdle = false;
     m_redoProbe = false;
+    if (m_learnedUnsaved)
+        saveLearned();
     if (wasActive) {
         m_recorder.endRun(outcome == Finished ? QStringLiteral("finished")
                 : outcome == Failed           ? QStringLiteral("failed")

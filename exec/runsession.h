@@ -188,6 +188,8 @@ private:
     void valueChanged(ScheduleList* list, int index);
     void listResized();
     void overheadsSet();
+    // Writes the learned figures to the user's settings.
+    void saveLearned();
     // The current position becomes position; the sum follows.
     void moveTo(int position);
 
@@ -214,6 +216,8 @@ private:
     quint64 m_runningId = 0;
     std::unique_ptr<OverheadLearner> m_learner;
     bool m_learning = true;
+    bool m_learnedUnsaved = false;
+    QElapsedTimer m_learnedSaved;
     bool m_shutDown = false;
 
     QVector<quint64> m_runIds;
