@@ -36,7 +36,7 @@ namespace {
 
 constexpr double floorMs = 4 * 10.0;
 
-// Nanoseconds the process's living threads have run.
+// Milliseconds of CPU the process's living threads have used.
 double cpuMsOf(qint64 pid)
 {
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
