@@ -189,9 +189,7 @@ void HeadlessRun::step(int at, RunSession::Phase phase)
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime started = session->started();
     const double elapsed = started.isValid() ? started.msecsTo(now) / 1000.0 : 0.0;
-    double remaining = session->remaining();
-    if (phase == RunSession::EntryDone)
-        remaining = std::max(0.0, remaining - session->estimateOfPosition(at));
+    const double remaining = session->remaining();
     int k = -1;
     const ScheduleList* holder = session->runEntry(at, k);
     say(QStringLiteral("%1 entry %2/%3 %4 %5 elapsed %6 ends ~%7")

@@ -146,13 +146,54 @@ int measuredPoints(const EntryValue& e, const Overheads& o)
     return int(std::min<qint64>(points, std::numeric_limits<int>::max()));
 }
 
+EntryCost& EntryCost::operator+=(const EntryCost& c)
+{
+    entries += c.entries;
+    moves += c.moves;
+    movedKeV += c.movedKeV;
+    nominal += c.nominal;
+    points += c.points;
+    return *this;
+}
+
+EntryCost& EntryCost::operator-=(const EntryCost& c)
+{
+    entries -= c.entries;
+    moves -= c.moves;
+    movedKeV -= c.movedKeV;
+    nominal -= c.nominal;
+    points -= c.points;
+    return *this;
+}
+
+EntryCost entryCost(const EntryValue& e, const EntryValue* before, const Overheads& o)
+{
+    EntryCost c;
+    c.entries = 1;
+    if (movesBefore(e, before)) {
+        c.moves = 1;
+        c.movedKeV = std::max(0.0, moveDistance(e, before));
+    }
+    c.nominal = nominalMeasuringTime(e, o);
+    c.points = measuredPoints(e, o);
+    return c;
+}
+
+bool sameStandardScans(const Overheads& a, const Overheads& b)
+{
+    for (std::size_t i = 0; i < a.standardScans.size(); ++i) {
+        const StandardScan& x = a.standardScans[i];
+        const StandardScan& y = b.standardScans[i];
+        if (!(x.quickSeconds == y.quickSeconds && x.stepSeconds == y.stepSeconds
+                && x.stepPoints == y.stepPoints))
+            return false;
+    }
+    return true;
+}
+
 double estimateEntry(const EntryValue& e, const EntryValue* before, const Overheads& o)
 {
-    double seconds = o.perEntry;
-    if (movesBefore(e, before))
-        seconds += o.perMove + o.perKeV * std::max(0.0, moveDistance(e, before));
-    seconds += o.timeScale * nominalMeasuringTime(e, o) + o.perPoint * measuredPoints(e, o);
-    return seconds;
+    return entryCost(e, before, o).seconds(o);
 }
 
 double estimateSchedule(const QVector<EntryValue>& entries, const Overheads& o)

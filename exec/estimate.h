@@ -58,6 +58,34 @@ double nominalMeasuringTime(const EntryValue& e, const Overheads& o);
 // The points a Step scan stops at; 0 for a Quick scan.
 int measuredPoints(const EntryValue& e, const Overheads& o);
 
+// What an entry's estimate is made of, apart from the overheads' figures:
+// sums of such parts give the estimate of many entries under any figures
+// without reading the entries again. The standard sets are read into the
+// parts, so parts taken under other sets must be taken again.
+struct EntryCost
+{
+    qint64 entries = 0;
+    qint64 moves = 0;
+    double movedKeV = 0; // over the moves of known length
+    double nominal = 0; // nominal measuring seconds
+    double points = 0; // points of Step scans
+
+    // Seconds under the overheads' figures.
+    double seconds(const Overheads& o) const
+    {
+        return o.perEntry * double(entries) + (o.perMove * double(moves) + o.perKeV * movedKeV)
+            + (o.timeScale * nominal + o.perPoint * points);
+    }
+    EntryCost& operator+=(const EntryCost& c);
+    EntryCost& operator-=(const EntryCost& c);
+};
+
+// The parts of the entry's estimate after the one before it (nullptr for the
+// first entry of a run).
+EntryCost entryCost(const EntryValue& e, const EntryValue* before, const Overheads& o);
+// True when parts taken under a are the parts under b.
+bool sameStandardScans(const Overheads& a, const Overheads& b);
+
 // Seconds the entry is expected to take after the one before it (nullptr for
 // the first entry of a run), overheads included.
 double estimateEntry(const EntryValue& e, const EntryValue* before, const Overheads& o);

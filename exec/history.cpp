@@ -17,7 +17,10 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <array>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -61,7 +64,7 @@ const char* const schema[] = {
 // SQLite tool, and their text order is their time order.
 QString stamp(const QDateTime& time)
 {
-    const QDateTime t = time.isValid() ? time : QDateTime::currentDateTime();
+    const QDateTime t = time.isValid() ? time : QDateTime::currentDateTimeUtc();
     return t.toUTC().toString(Qt::ISODateWithMs);
 }
 
@@ -74,17 +77,24 @@ QString describe(const QSqlError& e)
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
-// Column of each phase; the names come from this table, never from the caller.
-const char* phaseColumn(const QString& phaseName)
+// The phases and their columns; the names come from this table, never from the caller.
+const char* const phaseNames[] = { "moveEnd", "measurementStart", "measurementEnd" };
+const char* const phaseColumns[] = { "move_ended", "measurement_started", "measurement_ended" };
+constexpr int phaseCount = 3;
+
+int phaseOf(const QString& phaseName)
 {
-    if (phaseName == QLatin1String("moveEnd"))
-        return "move_ended";
-    if (phaseName == QLatin1String("measurementStart"))
-        return "measurement_started";
-    if (phaseName == QLatin1String("measurementEnd"))
-        return "measurement_ended";
-    return nullptr;
+    for (int i = 0; i < phaseCount; ++i) {
+        if (phaseName == QLatin1String(phaseNames[i]))
+            return i;
+    }
+    return -1;
 }
+
+// An entry's row: by its id, or the latest of its run with its index.
+const char* const entryByRow = " WHERE id = ?";
+const char* const entryByIndex
+    = " WHERE id = (SELECT MAX(id) FROM entries WHERE run = ? AND entry_index = ?)";
 
 // A null QString binds as SQL NULL; the text columns want text.
 QString text(const QString& s)
@@ -115,6 +125,37 @@ QString newConnectionName()
 }
 
 } // namespace
+
+// What the steps write, prepared once for the connection.
+struct RunHistory::Statements
+{
+    explicit Statements(const QSqlDatabase& db)
+        : begin(db)
+        , commit(db)
+        , rollback(db)
+        , insertRun(db)
+        , endRun(db)
+        , insertEntry(db)
+        , endEntryByRow(db)
+        , endEntryByIndex(db)
+        , insertMessage(db)
+        , phaseByRow { QSqlQuery(db), QSqlQuery(db), QSqlQuery(db) }
+        , phaseByIndex { QSqlQuery(db), QSqlQuery(db), QSqlQuery(db) }
+    {
+    }
+
+    QSqlQuery begin;
+    QSqlQuery commit;
+    QSqlQuery rollback;
+    QSqlQuery insertRun;
+    QSqlQuery endRun;
+    QSqlQuery insertEntry;
+    QSqlQuery endEntryByRow;
+    QSqlQuery endEntryByIndex;
+    QSqlQuery insertMessage;
+    std::array<QSqlQuery, phaseCount> phaseByRow;
+    std::array<QSqlQuery, phaseCount> phaseByIndex;
+};
 
 RunHistory::RunHistory(QObject* parent)
     : QObject(parent)
@@ -153,7 +194,7 @@ bool RunHistory::open(const QString& path, QString* error)
     broken = false;
     filePath = path;
     QString why;
-    if (openDatabase(&why) && createTables(&why) && closeDeadRuns(&why))
+    if (openDatabase(&why) && createTables(&why) && closeDeadRuns(&why) && prepareStatements(&why))
         return true;
     close();
     if (error)
@@ -252,6 +293,48 @@ bool RunHistory::createTables(QString* error)
     return true;
 }
 
+bool RunHistory::prepareStatements(QString* error)
+{
+    auto s = std::make_unique<Statements>(db);
+    const QString endEntry
+        = QStringLiteral("UPDATE entries SET ended = ?, outcome = ?, reason = ?");
+    std::vector<std::pair<QSqlQuery*, QString>> texts {
+        { &s->begin, QStringLiteral("BEGIN") },
+        { &s->commit, QStringLiteral("COMMIT") },
+        { &s->rollback, QStringLiteral("ROLLBACK") },
+        { &s->insertRun,
+            QStringLiteral(
+                "INSERT INTO runs (started, schedule_file, schedule_sha256, started_by, owner)"
+                " VALUES (?, ?, ?, ?, ?)") },
+        { &s->endRun, QStringLiteral("UPDATE runs SET ended = ?, outcome = ? WHERE id = ?") },
+        { &s->insertEntry,
+            QStringLiteral("INSERT INTO entries (run, entry_index, values_line, started)"
+                           " VALUES (?, ?, ?, ?)") },
+        { &s->endEntryByRow, endEntry + QLatin1String(entryByRow) },
+        { &s->endEntryByIndex, endEntry + QLatin1String(entryByIndex) },
+        { &s->insertMessage,
+            QStringLiteral(
+                "INSERT INTO messages (run, time, direction, line) VALUES (?, ?, ?, ?)") },
+    };
+    for (int i = 0; i < phaseCount; ++i) {
+        const QString set
+            = QStringLiteral("UPDATE entries SET %1 = ?").arg(QLatin1String(phaseColumns[i]));
+        texts.push_back({ &s->phaseByRow[std::size_t(i)], set + QLatin1String(entryByRow) });
+        texts.push_back({ &s->phaseByIndex[std::size_t(i)], set + QLatin1String(entryByIndex) });
+    }
+    for (auto& [query, sql] : texts) {
+        if (!query->prepare(sql)) {
+            *error = describe(query->lastError());
+            return false;
+        }
+    }
+    statements = std::move(s);
+    lastEntryRun = -1;
+    lastEntryIndex = -1;
+    lastEntryRow = -1;
+    return true;
+}
+
 QString RunHistory::lockPathOf(const QString& runOwner) const
 {
     return filePath + QStringLiteral(".owner-") + runOwner + QStringLiteral(".lock");
@@ -336,6 +419,7 @@ void RunHistory::close()
     if (db.isOpen() && !broken)
         flush();
     pending.clear();
+    statements.reset();
     if (db.isValid()) {
         db.close();
         db = QSqlDatabase();
@@ -352,7 +436,7 @@ bool RunHistory::isOpen() const
 
 bool RunHistory::writable() const
 {
-    return !broken && !readOnly && db.isOpen();
+    return !broken && !readOnly && statements && db.isOpen();
 }
 
 bool RunHistory::exec(QSqlQuery& query, QString* error)
@@ -370,6 +454,7 @@ void RunHistory::fail(const QString& what)
     broken = true;
     pending.clear();
     flushTimer.stop();
+    statements.reset();
     emit problem(tr("The run history %1 cannot be written (%2); runs go on without it.")
                      .arg(QDir::toNativeSeparators(filePath), what));
 }
@@ -379,30 +464,33 @@ template <typename Work> void RunHistory::step(const char* what, Work work)
     if (!writable())
         return;
     QString error;
-    bool ok = db.transaction();
-    if (!ok)
-        error = describe(db.lastError());
-    ok = ok && writePending(&error) && work(&error);
-    if (ok && !db.commit()) {
-        error = describe(db.lastError());
-        ok = false;
-    }
-    if (ok) {
+    if (exec(statements->begin, &error) && writePending(&error) && work(&error)
+        && exec(statements->commit, &error)) {
         pending.clear();
         flushTimer.stop();
         return;
     }
-    db.rollback();
-    fail(QLatin1String(what) + QStringLiteral(": ") + error);
+    statements->rollback.exec();
+    fail(QStringLiteral("%1: %2").arg(QLatin1String(what), error));
+}
+
+QSqlQuery& RunHistory::entryUpdate(
+    QSqlQuery& byRow, QSqlQuery& byIndex, qint64 run, int index, int first)
+{
+    if (run == lastEntryRun && index == lastEntryIndex) {
+        byRow.bindValue(first, lastEntryRow);
+        return byRow;
+    }
+    byIndex.bindValue(first, run);
+    byIndex.bindValue(first + 1, index);
+    return byIndex;
 }
 
 bool RunHistory::writePending(QString* error)
 {
     if (pending.isEmpty())
         return true;
-    QSqlQuery query(db);
-    query.prepare(
-        QStringLiteral("INSERT INTO messages (run, time, direction, line) VALUES (?, ?, ?, ?)"));
+    QSqlQuery& query = statements->insertMessage;
     for (const PendingMessage& m : qAsConst(pending)) {
         query.bindValue(0, m.run);
         query.bindValue(1, m.time);
@@ -419,15 +507,12 @@ qint64 RunHistory::beginRun(const QString& scheduleFile, const QString& schedule
 {
     qint64 id = -1;
     step("beginning a run", [&](QString* error) {
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral(
-            "INSERT INTO runs (started, schedule_file, schedule_sha256, started_by, owner)"
-            " VALUES (?, ?, ?, ?, ?)"));
-        query.addBindValue(stamp(time));
-        query.addBindValue(text(scheduleFile));
-        query.addBindValue(text(scheduleHash));
-        query.addBindValue(text(startedBy));
-        query.addBindValue(owner);
+        QSqlQuery& query = statements->insertRun;
+        query.bindValue(0, stamp(time));
+        query.bindValue(1, text(scheduleFile));
+        query.bindValue(2, text(scheduleHash));
+        query.bindValue(3, text(startedBy));
+        query.bindValue(4, owner);
         if (!exec(query, error))
             return false;
         id = query.lastInsertId().toLongLong();
@@ -442,14 +527,17 @@ void RunHistory::entryStarted(
     if (run < 0)
         return;
     step("starting an entry", [&](QString* error) {
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral(
-            "INSERT INTO entries (run, entry_index, values_line, started) VALUES (?, ?, ?, ?)"));
-        query.addBindValue(run);
-        query.addBindValue(index);
-        query.addBindValue(text(valuesLine));
-        query.addBindValue(stamp(time));
-        return exec(query, error);
+        QSqlQuery& query = statements->insertEntry;
+        query.bindValue(0, run);
+        query.bindValue(1, index);
+        query.bindValue(2, text(valuesLine));
+        query.bindValue(3, stamp(time));
+        if (!exec(query, error))
+            return false;
+        lastEntryRun = run;
+        lastEntryIndex = index;
+        lastEntryRow = query.lastInsertId().toLongLong();
+        return true;
     });
 }
 
@@ -457,19 +545,15 @@ void RunHistory::entryPhase(qint64 run, int index, const QString& phaseName, con
 {
     if (run < 0)
         return;
-    const char* column = phaseColumn(phaseName);
-    if (!column) {
+    const int phase = phaseOf(phaseName);
+    if (phase < 0) {
         qCWarning(lcExec, "RunHistory: unknown phase \"%s\" ignored", qUtf8Printable(phaseName));
         return;
     }
     step("recording an entry's phase", [&](QString* error) {
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("UPDATE entries SET ") + QLatin1String(column)
-            + QStringLiteral(" = ? WHERE id = (SELECT MAX(id) FROM entries"
-                             " WHERE run = ? AND entry_index = ?)"));
-        query.addBindValue(stamp(time));
-        query.addBindValue(run);
-        query.addBindValue(index);
+        QSqlQuery& query = entryUpdate(statements->phaseByRow[std::size_t(phase)],
+            statements->phaseByIndex[std::size_t(phase)], run, index, 1);
+        query.bindValue(0, stamp(time));
         return exec(query, error);
     });
 }
@@ -480,15 +564,11 @@ void RunHistory::entryEnded(
     if (run < 0)
         return;
     step("ending an entry", [&](QString* error) {
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("UPDATE entries SET ended = ?, outcome = ?, reason = ?"
-                                     " WHERE id = (SELECT MAX(id) FROM entries"
-                                     " WHERE run = ? AND entry_index = ?)"));
-        query.addBindValue(stamp(time));
-        query.addBindValue(text(outcome));
-        query.addBindValue(text(reason));
-        query.addBindValue(run);
-        query.addBindValue(index);
+        QSqlQuery& query
+            = entryUpdate(statements->endEntryByRow, statements->endEntryByIndex, run, index, 3);
+        query.bindValue(0, stamp(time));
+        query.bindValue(1, text(outcome));
+        query.bindValue(2, text(reason));
         return exec(query, error);
     });
 }
@@ -510,11 +590,10 @@ void RunHistory::endRun(qint64 run, const QString& outcome, const QDateTime& tim
     if (run < 0)
         return;
     step("ending a run", [&](QString* error) {
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("UPDATE runs SET ended = ?, outcome = ? WHERE id = ?"));
-        query.addBindValue(stamp(time));
-        query.addBindValue(text(outcome));
-        query.addBindValue(run);
+        QSqlQuery& query = statements->endRun;
+        query.bindValue(0, stamp(time));
+        query.bindValue(1, text(outcome));
+        query.bindValue(2, run);
         return exec(query, error);
     });
 }

@@ -23,7 +23,8 @@ class QVariant;
 //
 // Each step (a run or entry begun, a phase, an end) is one transaction; the
 // lines exchanged are kept in memory and written with the next step, or at
-// the latest 500 ms after they came. The file is in WAL mode with
+// the latest 500 ms after they came. The statements of the steps are prepared
+// once when the file is opened. The file is in WAL mode with
 // synchronous=NORMAL, so a step costs no flush to disk.
 //
 // A run must never depend on its history: once the file cannot be written
@@ -155,8 +156,11 @@ private:
         QString line;
     };
 
+    struct Statements;
+
     bool openDatabase(QString* error);
     bool createTables(QString* error);
+    bool prepareStatements(QString* error);
     bool closeDeadRuns(QString* error);
     bool closeRun(qint64 run, QString* error);
     QString lockPathOf(const QString& owner) const;
@@ -165,6 +169,10 @@ private:
     // Runs work() and writes the kept lines in one transaction; a failure
     // makes the history broken.
     template <typename Work> void step(const char* what, Work work);
+    // Of two statements updating the latest entry of the run with the index,
+    // the one by the entry's row when this history began it, else the one
+    // searching it; either with the entry bound from the value first on.
+    QSqlQuery& entryUpdate(QSqlQuery& byRow, QSqlQuery& byIndex, qint64 run, int index, int first);
     bool writePending(QString* error);
     void fail(const QString& what);
     bool exec(QSqlQuery& query, QString* error);
@@ -176,6 +184,11 @@ private:
     QString connectionName;
     QString filePath;
     QSqlDatabase db;
+    std::unique_ptr<Statements> statements;
+    // The entry this history began last, to find its row without a search.
+    qint64 lastEntryRun = -1;
+    int lastEntryIndex = -1;
+    qint64 lastEntryRow = -1;
     QString owner;
     std::unique_ptr<QLockFile> ownerLock;
     bool broken = false;

@@ -30,7 +30,7 @@ void RunRecorder::beginRun(const QString& scheduleFile, const QString& startedBy
         return;
     m_run = m_history->beginRun(scheduleFile,
         scheduleFile.isEmpty() ? QString() : RunHistory::fileHash(scheduleFile), startedBy,
-        QDateTime::currentDateTime());
+        QDateTime::currentDateTimeUtc());
 }
 
 void RunRecorder::entryStarted(int position, const EntryValue& entry, const QDateTime& time)
@@ -42,25 +42,26 @@ void RunRecorder::entryStarted(int position, const EntryValue& entry, const QDat
 void RunRecorder::phase(int position, const QString& name)
 {
     if (m_run >= 0)
-        m_history->entryPhase(m_run, position, name, QDateTime::currentDateTime());
+        m_history->entryPhase(m_run, position, name, QDateTime::currentDateTimeUtc());
 }
 
 void RunRecorder::entryEnded(int position, const QString& outcome, const QString& reason)
 {
     if (m_run >= 0)
-        m_history->entryEnded(m_run, position, outcome, reason, QDateTime::currentDateTime());
+        m_history->entryEnded(m_run, position, outcome, reason, QDateTime::currentDateTimeUtc());
 }
 
 void RunRecorder::sent(const QString& line)
 {
     if (m_run >= 0)
-        m_history->message(m_run, QStringLiteral("sent"), line, QDateTime::currentDateTime());
+        m_history->message(m_run, QStringLiteral("sent"), line, QDateTime::currentDateTimeUtc());
 }
 
 void RunRecorder::received(const QString& line)
 {
     if (m_run >= 0)
-        m_history->message(m_run, QStringLiteral("received"), line, QDateTime::currentDateTime());
+        m_history->message(
+            m_run, QStringLiteral("received"), line, QDateTime::currentDateTimeUtc());
 }
 
 void RunRecorder::receivedOther(const QString& line, int sample)
@@ -68,7 +69,8 @@ void RunRecorder::receivedOther(const QString& line, int sample)
     if (m_run < 0)
         return;
     if (++m_others <= sample)
-        m_history->message(m_run, QStringLiteral("received"), line, QDateTime::currentDateTime());
+        m_history->message(
+            m_run, QStringLiteral("received"), line, QDateTime::currentDateTimeUtc());
 }
 
 void RunRecorder::endRun(const QString& outcome)
@@ -78,10 +80,10 @@ void RunRecorder::endRun(const QString& outcome)
     if (m_others > 0) {
         m_history->message(m_run, QStringLiteral("note"),
             QStringLiteral("%1 lines the run did not use were received").arg(m_others),
-            QDateTime::currentDateTime());
+            QDateTime::currentDateTimeUtc());
         m_others = 0;
     }
-    m_history->endRun(m_run, outcome, QDateTime::currentDateTime());
+    m_history->endRun(m_run, outcome, QDateTime::currentDateTimeUtc());
     m_history->flush();
     m_run = -1;
 }

@@ -32,7 +32,7 @@ public:
 
     void beginRun(const QString& scheduleFile, const QString& startedBy);
     void entryStarted(int position, const EntryValue& entry,
-        const QDateTime& time = QDateTime::currentDateTime());
+        const QDateTime& time = QDateTime::currentDateTimeUtc());
     // "moveEnd", "measurementStart", "measurementEnd".
     void phase(int position, const QString& name);
     void entryEnded(int position, const QString& outcome, const QString& reason);

@@ -22,6 +22,10 @@ int msFromSeconds(double s)
     return int(std::clamp(s * 1000.0, 0.0, double(std::numeric_limits<int>::max())));
 }
 
+// What entries taught is written to the user's settings at most this often
+// while a run goes on (each write renews the settings file), and at its end.
+constexpr qint64 learnedSaveIntervalMs = 30000;
+
 // Events of other nodes than the target, or addressed to another node than
 // ours, are kept in the history only this often per run.
 constexpr int otherEventSample = 100;
@@ -109,6 +113,14 @@ RunSession::RunSession(OrvoClient* client, const RunSettings& settings,
             execMayChangeFlags();
     });
 
+    // A value changed during a run changes the estimates of its entry and of
+    // the one after it; entries gone or come back change them anywhere.
+    for (ScheduleList* list : qAsConst(m_lists)) {
+        connect(list, &ScheduleList::changed, this, [this, list](int i) { valueChanged(list, i); });
+        connect(list, &ScheduleList::inserted, this, &RunSession::listResized);
+        connect(list, &ScheduleList::removed, this, &RunSession::listResized);
+    }
+
     m_watchdog.setSingleShot(true);
     // Never before its time: a coarse timer may fire 5 % early.
     m_watchdog.setTimerType(Qt::PreciseTimer);
@@ -137,6 +149,8 @@ void RunSession::shutDown()
     m_reconnect.stop();
     m_giveUp.stop();
     m_redo.stop();
+    if (m_learnedUnsaved)
+        saveLearned();
     // A run still going is stopped in the executor's own thread, so that its
     // timer is stopped there, and the thread leaves its loop right after.
     racecheck::handOverTo(&m_thread);
@@ -153,6 +167,21 @@ void RunSession::shutDown()
         QCoreApplication::sendPostedEvents();
 }
 
+void RunSession::saveLearned()
+{
+    QSettings settings { QLatin1String(overheadsOrganization),
+        QLatin1String(overheadsApplication) };
+    saveOverheads(settings, m_overheads);
+    m_learnedSaved.start();
+    m_learnedUnsaved = false;
+}
+
+void RunSession::setOverheads(const Overheads& o)
+{
+    m_overheads = o;
+    overheadsSet();
+}
+
 bool RunSession::learnFromHistory(Learning how)
 {
     RunHistory* history = m_recorder.openedHistory();
@@ -161,6 +190,7 @@ bool RunSession::learnFromHistory(Learning how)
     const auto take = [this](const Overheads& learned) {
         m_overheads = learned;
         readStandardScans(config, m_overheads);
+        overheadsSet();
         m_learner.reset();
         emit overheadsChanged();
     };
@@ -504,6 +534,9 @@ void RunSession::launch()
     m_failedEntries = 0;
     m_lastError.clear();
     m_active = !m_runIds.isEmpty();
+    m_positionOver = false;
+    m_runningId = 0;
+    takeCosts();
     m_runStarted = QDateTime::currentDateTime();
     setStatus(QString());
     if (!m_active)
@@ -557,6 +590,8 @@ void RunSession::resume(Exec::ResumeMode mode)
         m_active = true;
         m_stopRequested = false;
         m_recorder.beginRun(m_scheduleFile, m_startedBy);
+        if (m_costsStale)
+            takeCosts();
     }
     m_interrupted = -1;
     m_redo.stop();
@@ -606,23 +641,27 @@ void RunSession::noticedExecuting(int position)
     // that falls on it: the entry waits for its redo.
     if (m_interrupted >= 0 && position == m_interrupted)
         return;
-    m_position = position;
-    // The entry run is marked wherever it was moved since the start; an
+    moveTo(position);
+    // The entry run is marked wherever it was moved since the start; the one
+    // marked before, should it still show as running, no longer does. An
     // entry left running by an earlier stop keeps the state it ended in.
     int k = -1;
     ScheduleList* holder = runEntry(position, k);
-    for (ScheduleList* list : qAsConst(m_lists)) {
-        for (int i = 0; i < list->size(); ++i) {
-            if (list->markAt(i) == ScheduleList::Running && !(list == holder && i == k))
+    const quint64 id = m_runIds.value(position);
+    if (m_runningId != 0 && m_runningId != id) {
+        for (ScheduleList* list : qAsConst(m_lists)) {
+            const int i = list->indexOfId(m_runningId);
+            if (i >= 0 && list->markAt(i) == ScheduleList::Running)
                 list->setMark(i, ScheduleList::Unmarked);
         }
     }
+    m_runningId = holder ? id : 0;
     m_entryClock.start();
     m_timing = EntryTiming();
     if (holder) {
         holder->markStarted(k, ScheduleList::Running, QDateTime::currentDateTime());
         if (m_redoProbe)
-            m_deferredStart = QDateTime::currentDateTime();
+            m_deferredStart = QDateTime::currentDateTimeUtc();
         else
             m_recorder.entryStarted(position, holder->at(k));
         int before = -1;
@@ -645,6 +684,8 @@ void RunSession::noticedEntryFinished(int position)
     int k = -1;
     ScheduleList* holder = runEntry(position, k);
     m_recorder.entryEnded(position, QStringLiteral("finished"), QString());
+    if (position == m_position)
+        m_positionOver = true;
     if (holder) {
         holder->markEnded(k, ScheduleList::Finished, QDateTime::currentDateTime());
         holder->setNote(k, QString());
@@ -657,9 +698,10 @@ void RunSession::noticedEntryFinished(int position)
             m_learner->learn(holder->at(k), m_timing);
             m_overheads = m_learner->overheads();
             readStandardScans(config, m_overheads);
-            QSettings settings { QLatin1String(overheadsOrganization),
-                QLatin1String(overheadsApplication) };
-            saveOverheads(settings, m_overheads);
+            overheadsSet();
+            m_learnedUnsaved = true;
+            if (!m_learnedSaved.isValid() || m_learnedSaved.hasExpired(learnedSaveIntervalMs))
+                saveLearned();
             emit overheadsChanged();
         }
     }
@@ -707,6 +749,9 @@ void RunSession::markAt(
     ScheduleList* holder = runEntry(position, k);
     if (holder)
         holder->markEnded(k, mark, QDateTime::currentDateTime());
+    // An interrupted entry is measured again; any other end is its last.
+    if (position == m_position && mark != ScheduleList::Interrupted)
+        m_positionOver = true;
     m_recorder.entryEnded(position, outcome, why);
 }
 
@@ -784,6 +829,8 @@ void RunSession::endRun(Outcome outcome)
     m_stopRequested = false;
     m_awaitIdle = false;
     m_redoProbe = false;
+    if (m_learnedUnsaved)
+        saveLearned();
     if (wasActive) {
         m_recorder.endRun(outcome == Finished ? QStringLiteral("finished")
                 : outcome == Failed           ? QStringLiteral("failed")
@@ -815,7 +862,9 @@ void RunSession::interrupt(const QString& why)
     m_watchdogRepeat.stop();
     m_lastError = why;
     m_interrupted = positionInterruptedNow();
-    m_position = m_interrupted;
+    if (m_interrupted != m_position)
+        moveTo(m_interrupted);
+    m_positionOver = false;
     emit entryPhase(m_position, EntryInterrupted);
     const quint64 id = m_runIds.value(m_position);
     const int count = ++m_interruptions[id];
@@ -990,25 +1039,111 @@ void RunSession::watchdogFired()
 
 double RunSession::estimateOfPosition(int i) const
 {
-    int k = -1;
-    ScheduleList* holder = runEntry(i, k);
-    if (!holder)
-        return 0;
-    int b = -1;
-    ScheduleList* beforeList = runEntry(i - 1, b);
-    return estimateEntry(holder->at(k), beforeList ? &beforeList->at(b) : nullptr, m_overheads);
+    if (!m_costsStale && i >= 0 && i < m_costs.size())
+        return m_costs.at(i).seconds(m_overheads);
+    return costOfPosition(i).seconds(m_overheads);
 }
 
 double RunSession::remaining() const
 {
     if (!m_active)
         return 0;
-    double total = 0;
-    for (int i = std::max(0, m_position); i < m_runIds.size(); ++i)
-        total += estimateOfPosition(i);
-    if (m_position >= 0 && m_entryClock.isValid())
-        total = std::max(0.0, total - m_entryClock.elapsed() / 1000.0);
-    return total;
+    double total = m_costAfter.seconds(m_overheads);
+    if (m_position >= 0 && !m_positionOver) {
+        total += estimateOfPosition(m_position);
+        if (m_entryClock.isValid() && m_interrupted < 0)
+            total -= m_entryClock.elapsed() / 1000.0;
+    }
+    return std::max(0.0, total);
+}
+
+EntryCost RunSession::costOfPosition(int i) const
+{
+    int k = -1;
+    ScheduleList* holder = runEntry(i, k);
+    if (!holder)
+        return EntryCost();
+    int b = -1;
+    ScheduleList* beforeList = runEntry(i - 1, b);
+    return entryCost(holder->at(k), beforeList ? &beforeList->at(b) : nullptr, m_overheads);
+}
+
+void RunSession::takeCosts()
+{
+    m_positionOfId.clear();
+    m_positionOfId.reserve(m_runIds.size());
+    m_costs.resize(m_runIds.size());
+    m_costAfter = EntryCost();
+    for (int i = 0; i < m_runIds.size(); ++i) {
+        m_positionOfId.insert(m_runIds.at(i), i);
+        m_costs[i] = costOfPosition(i);
+        if (i > m_position)
+            m_costAfter += m_costs.at(i);
+    }
+    m_costsUnder = m_overheads;
+    m_costsStale = false;
+}
+
+void RunSession::retakeCost(int i)
+{
+    if (i < 0 || i >= m_costs.size())
+        return;
+    const EntryCost cost = costOfPosition(i);
+    if (i > m_position) {
+        m_costAfter -= m_costs.at(i);
+        m_costAfter += cost;
+    }
+    m_costs[i] = cost;
+}
+
+void RunSession::valueChanged(ScheduleList* list, int index)
+{
+    if (!m_active) {
+        m_costsStale = true;
+        return;
+    }
+    if (index < 0 || index >= list->size())
+        return;
+    const int position = m_positionOfId.value(list->idAt(index), -1);
+    if (position < 0)
+        return;
+    retakeCost(position);
+    retakeCost(position + 1);
+}
+
+void RunSession::listResized()
+{
+    // Which of the run's entries went or came back is not told: all are read again.
+    if (m_active)
+        takeCosts();
+    else
+        m_costsStale = true;
+}
+
+void RunSession::overheadsSet()
+{
+    // The learned figures apply to the parts as they are; other standard
+    // sets change the parts themselves.
+    if (sameStandardScans(m_costsUnder, m_overheads))
+        return;
+    if (m_active)
+        takeCosts();
+    else
+        m_costsStale = true;
+}
+
+void RunSession::moveTo(int position)
+{
+    for (int i = m_position + 1; i <= position; ++i) {
+        if (i >= 0 && i < m_costs.size())
+            m_costAfter -= m_costs.at(i);
+    }
+    for (int i = position + 1; i <= m_position; ++i) {
+        if (i >= 0 && i < m_costs.size())
+            m_costAfter += m_costs.at(i);
+    }
+    m_position = position;
+    m_positionOver = false;
 }
 
 void RunSession::setStatus(const QString& text)

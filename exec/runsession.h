@@ -60,7 +60,7 @@ public:
     RunRecorder& recorder() { return m_recorder; }
     const Overheads& overheads() const { return m_overheads; }
     // Sets the estimates' figures (learned ones, the configured scans).
-    void setOverheads(const Overheads& o) { m_overheads = o; }
+    void setOverheads(const Overheads& o);
     // How learnFromHistory learns: at once, or on a thread of its own, the
     // figures arriving later through overheadsChanged (unless an entry run
     // meanwhile has taught them already).
@@ -100,7 +100,9 @@ public:
     QDateTime started() const { return m_runStarted; }
     // Seconds the entry at position i is expected to take, after the one before.
     double estimateOfPosition(int i) const;
-    // Seconds the run still needs from the entry being measured on.
+    // Seconds the run still needs: the entries after the current one, and the
+    // current one unless it is over, less the time it has run (an entry
+    // interrupted and waiting to be measured again counts in full).
     double remaining() const;
     // Seconds left before an interrupted entry is measured again; -1 when none waits.
     int redoSecondsLeft() const { return m_redoLeft; }
@@ -181,6 +183,19 @@ private:
     void notify(const QString& event, const QString& summary, const QString& body);
     QString entryWords(int position) const;
     void markAt(int position, ScheduleList::Mark mark, const QString& outcome, const QString& why);
+    // The run's estimates, kept as they change rather than summed again at
+    // each step: the parts of each position's estimate, and their sum over
+    // the positions after the current one.
+    EntryCost costOfPosition(int i) const;
+    void takeCosts();
+    void retakeCost(int i);
+    void valueChanged(ScheduleList* list, int index);
+    void listResized();
+    void overheadsSet();
+    // Writes the learned figures to the user's settings.
+    void saveLearned();
+    // The current position becomes position; the sum follows.
+    void moveTo(int position);
 
     OrvoClient* m_client;
     RunSettings m_settings;
@@ -192,8 +207,21 @@ private:
     std::unique_ptr<Notifier> m_notifier;
     std::function<bool(const QString&, const QString&, bool)> m_trayMessage;
     Overheads m_overheads;
+    QVector<EntryCost> m_costs;
+    QHash<quint64, int> m_positionOfId;
+    EntryCost m_costAfter;
+    // The standard sets the parts were taken under.
+    Overheads m_costsUnder;
+    // The parts were not followed while no run went on.
+    bool m_costsStale = true;
+    // The entry at the current position is over: finished, or failed for good.
+    bool m_positionOver = false;
+    // The entry this session marked running last.
+    quint64 m_runningId = 0;
     std::unique_ptr<OverheadLearner> m_learner;
     bool m_learning = true;
+    bool m_learnedUnsaved = false;
+    QElapsedTimer m_learnedSaved;
     bool m_shutDown = false;
 
     QVector<quint64> m_runIds;

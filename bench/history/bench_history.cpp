@@ -53,7 +53,8 @@ struct Figures
     double wallPerEntryUs = 0;
 };
 
-// What the loop does either way: the times and texts a caller hands over.
+// What the loop does either way: the times (in UTC, as the run's recorder
+// takes them) and texts a caller hands over.
 // With no history the calls are left out and the texts are only measured.
 Figures simulate(RunHistory* history, int entries)
 {
@@ -61,16 +62,16 @@ Figures simulate(RunHistory* history, int entries)
     const double cpu0 = cpuMs();
     wall.start();
     qint64 run = history ? history->beginRun(QStringLiteral("schedule.csv"), QStringLiteral("00ff"),
-                     QStringLiteral("command line"), QDateTime::currentDateTime())
+                     QStringLiteral("command line"), QDateTime::currentDateTimeUtc())
                          : 1;
     qint64 sink = run;
     for (int i = 0; i < entries; ++i) {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         if (history) {
             history->entryStarted(run, i, valuesLine, now);
             for (int m = 0; m < 12; ++m) {
                 history->message(run, QLatin1String(lines[m][0]), QLatin1String(lines[m][1]),
-                    QDateTime::currentDateTime());
+                    QDateTime::currentDateTimeUtc());
                 if (m == 7)
                     history->entryPhase(run, i, QStringLiteral("moveEnd"), now);
                 else if (m == 10)
@@ -82,12 +83,12 @@ Figures simulate(RunHistory* history, int entries)
             sink += valuesLine.size();
             for (int m = 0; m < 12; ++m)
                 sink += QLatin1String(lines[m][1]).size()
-                    + QDateTime::currentDateTime().time().msec();
+                    + QDateTime::currentDateTimeUtc().time().msec();
             sink += now.time().msec();
         }
     }
     if (history)
-        history->endRun(run, QStringLiteral("finished"), QDateTime::currentDateTime());
+        history->endRun(run, QStringLiteral("finished"), QDateTime::currentDateTimeUtc());
     const double wallMs = double(wall.nsecsElapsed()) / 1e6;
     const double cpu = cpuMs() - cpu0;
     if (sink == 0)

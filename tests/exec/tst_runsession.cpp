@@ -1,6 +1,7 @@
 // The run session against a relay played line by line on loopback: which
 // received lines move a run on, and what the session says when the relay
-// refuses it.
+// refuses it. Against our relay and simulated target: the time a run says it
+// still needs at each step, and what its history keeps.
 
 #include "execworld.h"
 
@@ -15,9 +16,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using testsupport::ScriptedServer;
+using testsupport::SimFixture;
 
 namespace {
 
@@ -45,6 +48,35 @@ struct Session
     std::unique_ptr<RunSession> session;
 };
 
+// A session logged in to the fixture's relay as pirsel, following its target.
+struct SimSession
+{
+    SimSession(SimFixture& fx, const RunSettings& settings)
+    {
+        client.setHost(QStringLiteral("127.0.0.1"));
+        client.setPort(QString::number(fx.port()));
+        client.setName(QStringLiteral("pirsel"));
+        client.setKeyFile(fx.keyFile(QStringLiteral("pirsel")));
+        session = std::make_unique<RunSession>(&client, settings, QVector<ScheduleList*> { &list });
+        session->setLearning(false);
+    }
+
+    OrvoClient client;
+    ScheduleList list;
+    std::unique_ptr<RunSession> session;
+};
+
+// What the session said it still needs at one step, beside the sum of the
+// estimates of the entries still to run, taken from the entries as they are then.
+struct Told
+{
+    int position = -1;
+    RunSession::Phase phase = RunSession::EntryStarted;
+    double remaining = 0;
+    double current = 0; // the estimate of the entry at the position
+    double after = 0; // the estimates of the entries after it
+};
+
 } // namespace
 
 class TestRunSession : public QObject
@@ -61,6 +93,8 @@ private slots:
     void repeatedReportsAreCountedNotKept();
     void refusedLogInSaysWhy();
     void startWaitingForTheTargetIsWatched();
+    void remainingAtEachStep_data();
+    void remainingAtEachStep();
 };
 
 void TestRunSession::initTestCase()
@@ -287,6 +321,144 @@ void TestRunSession::startWaitingForTheTargetIsWatched()
     QCOMPARE(started.count(), 0);
     s.session->stop();
     QVERIFY(!s.session->isStartPending());
+}
+
+void TestRunSession::remainingAtEachStep_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QStringList>("targetArgs");
+    // Each attempt of an entry in the history: its position, outcome, and
+    // which of its three phases were recorded.
+    QTest::addColumn<QStringList>("attempts");
+
+    const QStringList instant { "--move-ms", "0", "--meas-ms", "0" };
+    const QStringList plain { "0 finished mmm", "1 finished mmm", "2 finished mmm" };
+    QTest::newRow("plain run: an entry counts until it is done") << "none" << instant << plain;
+    QTest::newRow("an entry edited while queued counts as it is now") << "edit" << instant << plain;
+    QTest::newRow("figures learned during the run apply at once") << "figures" << instant << plain;
+    QTest::newRow("a skipped entry counts no more")
+        << "watchdog"
+        << QStringList { "--move-ms", "0", "--meas-ms", "0", "--drop", "_EvEndMeas:1" }
+        << QStringList { "0 failed mm-", "1 finished mmm", "2 finished mmm" };
+    QTest::newRow("an interrupted entry counts in full until it is measured again")
+        << "interrupt" << QStringList { "--move-ms", "0", "--meas-ms", "1500" }
+        << QStringList { "0 finished mmm", "1 interrupted mm-", "1 finished mmm",
+               "2 finished mmm" };
+}
+
+void TestRunSession::remainingAtEachStep()
+{
+    QFETCH(QString, event);
+    QFETCH(QStringList, targetArgs);
+    QFETCH(QStringList, attempts);
+
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget(targetArgs));
+    RunSettings settings;
+    settings.historyFile = fx.dir() + QStringLiteral("/history.sqlite");
+    settings.redoCountdownS = 0;
+    if (event == QLatin1String("watchdog")) {
+        settings.watchdogAction = RunSettings::WatchdogAction::Next;
+        settings.watchdogFactor = 0;
+        settings.watchdogMarginS = 1;
+    }
+    SimSession s(fx, settings);
+    Overheads figures;
+    figures.perEntry = 100;
+    figures.perMove = 10;
+    figures.perKeV = 2;
+    figures.perPoint = 0.5;
+    s.session->setOverheads(figures);
+    // Three entries, each at a new position with its own times.
+    s.list.append(ExecWorld::newEntry({ "500", "600", "700" }, { 10, 20 }, "1, 2"));
+    s.list.append(ExecWorld::newEntry({ "1500", "1600", "1700" }, { 5, 10 }, "4, 1"));
+    s.list.append(ExecWorld::newEntry({ "800", "900", "1000" }, { 30, 10 }, "1, 3"));
+
+    QVector<Told> told;
+    connect(
+        s.session.get(), &RunSession::entryPhase, this, [&](int position, RunSession::Phase phase) {
+            RunSession& session = *s.session;
+            if (event == QLatin1String("edit") && position == 0 && phase == RunSession::EntryDone) {
+                EntryValue longer = s.list.at(2);
+                longer.measTimes = QStringLiteral("7, 9");
+                s.list.setValue(2, longer);
+            }
+            if (event == QLatin1String("figures") && position == 1
+                && phase == RunSession::EntryStarted) {
+                Overheads learned = session.overheads();
+                learned.perEntry = 40;
+                learned.timeScale = 1.5;
+                session.setOverheads(learned);
+            }
+            const auto estimate = [&](int i) {
+                return estimateEntry(
+                    s.list.at(i), i > 0 ? &s.list.at(i - 1) : nullptr, session.overheads());
+            };
+            Told t { position, phase, session.remaining(), estimate(position), 0 };
+            for (int i = position + 1; i < s.list.size(); ++i)
+                t.after += estimate(i);
+            told << t;
+        });
+    QSignalSpy finished(s.session.get(), &RunSession::finished);
+    s.session->start(0);
+    s.session->connectToRelay();
+    if (event == QLatin1String("interrupt")) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(told.begin(), told.end(),
+                [](const Told& t) { return t.position == 1 && t.phase == RunSession::Measuring; }),
+            20000);
+        fx.killTarget();
+        QTRY_VERIFY(s.session->interruptedPosition() == 1);
+        QVERIFY(fx.startTarget({ QStringLiteral("--move-ms"), QStringLiteral("0"),
+            QStringLiteral("--meas-ms"), QStringLiteral("0") }));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QCOMPARE(s.session->remaining(), 0.0);
+
+    QVERIFY(told.size() >= 3 * 4);
+    for (const Told& t : qAsConst(told)) {
+        const QString where = QStringLiteral("%1 at entry %2: told %3 s, entry %4 s, after it %5 s")
+                                  .arg(QVariant::fromValue(t.phase).toString())
+                                  .arg(t.position + 1)
+                                  .arg(t.remaining)
+                                  .arg(t.current)
+                                  .arg(t.after);
+        switch (t.phase) {
+        case RunSession::EntryDone:
+        case RunSession::EntryFailed:
+            // Over: only the entries after it count.
+            QVERIFY2(qAbs(t.remaining - t.after) < 1e-6, qPrintable(where));
+            break;
+        case RunSession::EntryInterrupted:
+            // Measured again from its start.
+            QVERIFY2(qAbs(t.remaining - (t.current + t.after)) < 1e-6, qPrintable(where));
+            break;
+        default:
+            // Counted less the little time it has run.
+            QVERIFY2(
+                t.remaining <= t.current + t.after + 1e-6 && t.remaining > t.current + t.after - 5,
+                qPrintable(where));
+        }
+    }
+
+    // The history holds each attempt once, its phases on its own row.
+    RunHistory h;
+    QVERIFY(h.open(settings.historyFile));
+    const QVector<RunHistory::Run> runs = h.runs();
+    QCOMPARE(runs.size(), 1);
+    QStringList recorded;
+    for (const RunHistory::Entry& e : h.entries(runs.first().id)) {
+        const auto mark = [](const QDateTime& t) { return t.isValid() ? 'm' : '-'; };
+        recorded << QStringLiteral("%1 %2 %3%4%5")
+                        .arg(e.index)
+                        .arg(e.outcome)
+                        .arg(mark(e.moveEnded))
+                        .arg(mark(e.measurementStarted))
+                        .arg(mark(e.measurementEnded));
+        QVERIFY(e.started.isValid() && e.ended.isValid() && e.started <= e.ended);
+    }
+    QCOMPARE(recorded, attempts);
 }
 
 QTEST_MAIN(TestRunSession)
