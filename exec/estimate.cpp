@@ -320,11 +320,20 @@ std::array<double*, 5> fieldsOf(Overheads& o)
 
 } // namespace
 
-Overheads loadOverheads(QSettings& settings)
+namespace {
+
+QString estimatesGroup(const QString& station)
+{
+    return station.isEmpty() ? QStringLiteral("estimates") : QStringLiteral("estimates/") + station;
+}
+
+} // namespace
+
+Overheads loadOverheads(QSettings& settings, const QString& station)
 {
     Overheads o;
     const std::array<double*, 5> fields = fieldsOf(o);
-    settings.beginGroup(QStringLiteral("estimates"));
+    settings.beginGroup(estimatesGroup(station));
     for (std::size_t i = 0; i < fields.size(); ++i) {
         double v = 0;
         if (readSeconds(settings.value(QLatin1String(overheadKeys[i])).toString(), v))
@@ -334,11 +343,11 @@ Overheads loadOverheads(QSettings& settings)
     return o;
 }
 
-void saveOverheads(QSettings& settings, const Overheads& o)
+void saveOverheads(QSettings& settings, const Overheads& o, const QString& station)
 {
     Overheads copy = o;
     const std::array<double*, 5> fields = fieldsOf(copy);
-    settings.beginGroup(QStringLiteral("estimates"));
+    settings.beginGroup(estimatesGroup(station));
     for (std::size_t i = 0; i < fields.size(); ++i)
         settings.setValue(QLatin1String(overheadKeys[i]), *fields[i]);
     settings.endGroup();

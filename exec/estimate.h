@@ -140,13 +140,15 @@ private:
 };
 
 // Learned overheads kept between sessions, in the group "estimates" of the
-// settings QSettings(overheadsOrganization, overheadsApplication).
+// settings QSettings(overheadsOrganization, overheadsApplication), under the
+// station they were learned at ("host:port/target"): a simulated target does
+// not teach a beamline's figures.
 constexpr const char* overheadsOrganization = "Tarvoq";
 constexpr const char* overheadsApplication = "tarvoq";
 // Values missing, negative or no number read as the defaults; the standard
 // sets are not kept there (see readStandardScans).
-Overheads loadOverheads(QSettings& settings);
-void saveOverheads(QSettings& settings, const Overheads& o);
+Overheads loadOverheads(QSettings& settings, const QString& station = QString());
+void saveOverheads(QSettings& settings, const Overheads& o, const QString& station = QString());
 
 // A duration for people: "12 s", "4 min 10 s", "1 h 05 min", rounded to the
 // last unit shown.

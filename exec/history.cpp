@@ -60,6 +60,18 @@ const char* const schema[] = {
     "CREATE INDEX IF NOT EXISTS messages_of_run ON messages(run)",
 };
 
+// The schema grows by numbered steps; schema_steps holds the steps a file has
+// taken. Step 1 is the tables above, which files older than the step table
+// already hold. A file that took a step this program does not know is
+// written by a newer program and is not touched.
+const char* const stepTwo[] = {
+    // Where each run was measured: the relay (host:port) and the target's node.
+    "ALTER TABLE runs ADD COLUMN relay TEXT",
+    "ALTER TABLE runs ADD COLUMN target TEXT",
+    "CREATE INDEX IF NOT EXISTS runs_of_station ON runs(relay, target, id)",
+};
+constexpr int knownSteps = 2;
+
 // Times are kept as UTC ISO 8601 text with milliseconds: readable in any
 // SQLite tool, and their text order is their time order.
 QString stamp(const QDateTime& time)
@@ -276,16 +288,52 @@ bool RunHistory::createTables(QString* error)
         return false;
     }
     QSqlQuery query(db);
-    for (const char* statement : schema) {
-        if (!query.exec(QLatin1String(statement))) {
-            *error = describe(query.lastError());
-            db.rollback();
-            return false;
+    const auto fail = [&](const QSqlError& e) {
+        *error = describe(e);
+        db.rollback();
+        return false;
+    };
+    const auto run = [&](const char* statement) { return query.exec(QLatin1String(statement)); };
+    if (!run("CREATE TABLE IF NOT EXISTS schema_steps ("
+             " step INTEGER PRIMARY KEY, applied TEXT NOT NULL)"))
+        return fail(query.lastError());
+    if (!run("SELECT COALESCE(MAX(step), 0) FROM schema_steps") || !query.next())
+        return fail(query.lastError());
+    const int taken = query.value(0).toInt();
+    query.finish();
+    if (taken > knownSteps) {
+        db.rollback();
+        *error = tr("it was written by a newer version of the program (schema step %1; this one "
+                    "knows steps up to %2)")
+                     .arg(taken)
+                     .arg(knownSteps);
+        return false;
+    }
+    const auto took = [&](int step) {
+        query.prepare(QStringLiteral("INSERT INTO schema_steps (step, applied) VALUES (?, ?)"));
+        query.addBindValue(step);
+        query.addBindValue(stamp(QDateTime()));
+        return query.exec();
+    };
+    if (taken < 1) {
+        for (const char* statement : schema) {
+            if (!run(statement))
+                return fail(query.lastError());
         }
+        if (!took(1))
+            return fail(query.lastError());
+    }
+    if (taken < 2) {
+        for (const char* statement : stepTwo) {
+            if (!run(statement))
+                return fail(query.lastError());
+        }
+        if (!took(2))
+            return fail(query.lastError());
     }
     // A write at every open: a file that takes no writes is found now, not
     // in the middle of the first run.
-    if (!query.exec(QStringLiteral("PRAGMA user_version=1")) || !db.commit()) {
+    if (!run("PRAGMA user_version=1") || !db.commit()) {
         *error = describe(query.lastError().isValid() ? query.lastError() : db.lastError());
         db.rollback();
         return false;
@@ -304,8 +352,8 @@ bool RunHistory::prepareStatements(QString* error)
         { &s->rollback, QStringLiteral("ROLLBACK") },
         { &s->insertRun,
             QStringLiteral(
-                "INSERT INTO runs (started, schedule_file, schedule_sha256, started_by, owner)"
-                " VALUES (?, ?, ?, ?, ?)") },
+                "INSERT INTO runs (started, schedule_file, schedule_sha256, started_by, owner,"
+                " relay, target) VALUES (?, ?, ?, ?, ?, ?, ?)") },
         { &s->endRun, QStringLiteral("UPDATE runs SET ended = ?, outcome = ? WHERE id = ?") },
         { &s->insertEntry,
             QStringLiteral("INSERT INTO entries (run, entry_index, values_line, started)"
@@ -503,7 +551,7 @@ bool RunHistory::writePending(QString* error)
 }
 
 qint64 RunHistory::beginRun(const QString& scheduleFile, const QString& scheduleHash,
-    const QString& startedBy, const QDateTime& time)
+    const QString& startedBy, const QDateTime& time, const Station& station)
 {
     qint64 id = -1;
     step("beginning a run", [&](QString* error) {
@@ -513,6 +561,8 @@ qint64 RunHistory::beginRun(const QString& scheduleFile, const QString& schedule
         query.bindValue(2, text(scheduleHash));
         query.bindValue(3, text(startedBy));
         query.bindValue(4, owner);
+        query.bindValue(5, text(station.relay));
+        query.bindValue(6, text(station.target));
         if (!exec(query, error))
             return false;
         id = query.lastInsertId().toLongLong();
@@ -692,7 +742,8 @@ QVector<RunHistory::Entry> RunHistory::entriesAfter(qint64 run, qint64 after, in
     return out;
 }
 
-bool RunHistory::readLatestEntries(int maxRuns, const std::function<bool(const Entry&)>& visit)
+bool RunHistory::readLatestEntries(
+    int maxRuns, const std::function<bool(const Entry&)>& visit, const Station* station)
 {
     flush();
     if (!db.isOpen())
@@ -700,9 +751,13 @@ bool RunHistory::readLatestEntries(int maxRuns, const std::function<bool(const E
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT ") + QLatin1String(entryColumns)
-        + QStringLiteral(" FROM entries WHERE run IN"
-                         " (SELECT id FROM runs ORDER BY id DESC LIMIT ?)"
-                         " ORDER BY run DESC, id"));
+        + QStringLiteral(" FROM entries WHERE run IN (SELECT id FROM runs")
+        + (station ? QStringLiteral(" WHERE relay = ? AND target = ?") : QString())
+        + QStringLiteral(" ORDER BY id DESC LIMIT ?) ORDER BY run DESC, id"));
+    if (station) {
+        query.addBindValue(text(station->relay));
+        query.addBindValue(text(station->target));
+    }
     query.addBindValue(maxRuns);
     if (!query.exec())
         return false;

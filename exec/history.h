@@ -58,6 +58,14 @@ public:
         QString startedBy; // "window" or "command line"
     };
 
+    // Where a run was measured: the relay as host:port and the target's node
+    // on it. What is learned of one station says nothing of another.
+    struct Station
+    {
+        QString relay;
+        QString target;
+    };
+
     struct Entry
     {
         qint64 run = -1;
@@ -106,7 +114,7 @@ public:
     // Writing. A time that is not valid stands for now. A run of -1 (what
     // beginRun returns on a broken history) is ignored.
     qint64 beginRun(const QString& scheduleFile, const QString& scheduleHash,
-        const QString& startedBy, const QDateTime& time);
+        const QString& startedBy, const QDateTime& time, const Station& station = Station());
     void entryStarted(qint64 run, int index, const QString& valuesLine, const QDateTime& time);
     // phaseName: "moveEnd", "measurementStart" or "measurementEnd". Applies
     // to the latest entry of the run with the index, as do entryEnded.
@@ -137,7 +145,9 @@ public:
     // entries in the order they were written, handed to visit one by one
     // from one query; visit returns false to stop. False when the history
     // cannot be read.
-    bool readLatestEntries(int maxRuns, const std::function<bool(const Entry&)>& visit);
+    // With a station, only the runs measured there count.
+    bool readLatestEntries(int maxRuns, const std::function<bool(const Entry&)>& visit,
+        const Station* station = nullptr);
     // The run's entries as CSV with a header line: index, values (the
     // schedule line as one field), started, ended, outcome, reason.
     bool exportRunCsv(qint64 run, const QString& path);

@@ -14,11 +14,12 @@ class QThread;
 // What the entries finished in the history's latest runs teach the estimates,
 // starting from start: each entry's move, commands and measurement times as
 // its phases were recorded. Runs are read newest first, at most maxRuns, all
-// their entries in one query.
-Overheads overheadsFromHistory(RunHistory& history, const Overheads& start, int maxRuns = 20);
+// their entries in one query; with a station only the runs measured there.
+Overheads overheadsFromHistory(RunHistory& history, const Overheads& start, int maxRuns = 20,
+    const RunHistory::Station* station = nullptr);
 // The same with the learner that learned it; reading stops when stop is set.
 OverheadLearner learnerFromHistory(RunHistory& history, const Overheads& start, int maxRuns,
-    const std::atomic<bool>* stop = nullptr);
+    const std::atomic<bool>* stop = nullptr, const RunHistory::Station* station = nullptr);
 
 // Learns the same on a thread of its own, through a connection of its own to
 // the history file: the thread that starts it reads nothing. What was learned
@@ -34,7 +35,8 @@ public:
 
     // Learns from the history file at path, starting from start. A learning
     // already going is let be and this call ignored.
-    void start(const QString& path, const Overheads& start, int maxRuns = 20);
+    void start(const QString& path, const Overheads& start, int maxRuns = 20,
+        const RunHistory::Station* station = nullptr);
     bool isRunning() const { return thread != nullptr; }
 
 signals:

@@ -30,7 +30,7 @@ void RunRecorder::beginRun(const QString& scheduleFile, const QString& startedBy
         return;
     m_run = m_history->beginRun(scheduleFile,
         scheduleFile.isEmpty() ? QString() : RunHistory::fileHash(scheduleFile), startedBy,
-        QDateTime::currentDateTimeUtc());
+        QDateTime::currentDateTimeUtc(), m_station);
 }
 
 void RunRecorder::entryStarted(int position, const EntryValue& entry, const QDateTime& time)

@@ -30,6 +30,8 @@ public:
     // The history, opened now if it was not; nullptr when there is none.
     RunHistory* openedHistory() { return openHistory() ? m_history.get() : nullptr; }
 
+    // Where the runs are measured, recorded with each run.
+    void setStation(const RunHistory::Station& station) { m_station = station; }
     void beginRun(const QString& scheduleFile, const QString& startedBy);
     void entryStarted(int position, const EntryValue& entry,
         const QDateTime& time = QDateTime::currentDateTimeUtc());
@@ -52,6 +54,7 @@ private:
     bool openHistory();
 
     QString m_path;
+    RunHistory::Station m_station;
     std::unique_ptr<RunHistory> m_history;
     bool m_tried = false;
     qint64 m_run = -1;

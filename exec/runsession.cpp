@@ -81,11 +81,13 @@ RunSession::RunSession(OrvoClient* client, const RunSettings& settings,
         Qt::QueuedConnection);
 
     m_recorder.setPath(m_settings.historyFile);
+    m_recorder.setStation(station());
     {
-        // What earlier runs taught the estimates, with the configured scans.
+        // What earlier runs at this station taught the estimates, with the
+        // configured scans.
         QSettings stored { QLatin1String(overheadsOrganization),
             QLatin1String(overheadsApplication) };
-        m_overheads = loadOverheads(stored);
+        m_overheads = loadOverheads(stored, stationKey());
         readStandardScans(config, m_overheads);
     }
     connect(m_client, &OrvoClient::orvoIsReady, this, &RunSession::relayUp);
@@ -171,7 +173,7 @@ void RunSession::saveLearned()
 {
     QSettings settings { QLatin1String(overheadsOrganization),
         QLatin1String(overheadsApplication) };
-    saveOverheads(settings, m_overheads);
+    saveOverheads(settings, m_overheads, stationKey());
     m_learnedSaved.start();
     m_learnedUnsaved = false;
 }
@@ -180,6 +182,17 @@ void RunSession::setOverheads(const Overheads& o)
 {
     m_overheads = o;
     overheadsSet();
+}
+
+RunHistory::Station RunSession::station() const
+{
+    return { m_settings.host + QLatin1Char(':') + m_settings.port, m_settings.targetName };
+}
+
+QString RunSession::stationKey() const
+{
+    const RunHistory::Station s = station();
+    return s.relay + QLatin1Char('/') + s.target;
 }
 
 bool RunSession::learnFromHistory(Learning how)
@@ -195,7 +208,9 @@ bool RunSession::learnFromHistory(Learning how)
         emit overheadsChanged();
     };
     if (how == Learning::Now) {
-        const OverheadLearner learner = learnerFromHistory(*history, m_overheads, 20);
+        const RunHistory::Station here = station();
+        const OverheadLearner learner
+            = learnerFromHistory(*history, m_overheads, 20, nullptr, &here);
         if (learner.entriesLearned() > 0)
             take(learner.overheads());
         return true;
@@ -208,7 +223,8 @@ bool RunSession::learnFromHistory(Learning how)
             if (entries > 0 && !m_learner)
                 take(learned);
         });
-    learning->start(history->path(), m_overheads);
+    const RunHistory::Station here = station();
+    learning->start(history->path(), m_overheads, 20, &here);
     return true;
 }
 
@@ -248,7 +264,7 @@ void RunSession::relayDown()
     // other way round, the executor could take the cleared flags for the
     // measurement's end and mark the entry done.
     if (m_active && m_interrupted < 0)
-        interrupt(tr("Relay lost at entry %1").arg(positionInterruptedNow() + 1));
+        interrupt(tr("Relay lost at entry %1").arg(numberOf(positionInterruptedNow())));
     else if (!m_userDisconnecting)
         say(tr("Relay lost."), Error);
     // The target's reports went with the connection.
@@ -457,7 +473,7 @@ void RunSession::targetDown(const QString& why)
     const bool was = m_targetReady;
     m_targetReady = false;
     if (m_active && m_interrupted < 0)
-        interrupt(tr("At entry %1, %2").arg(positionInterruptedNow() + 1).arg(why));
+        interrupt(tr("At entry %1, %2").arg(numberOf(positionInterruptedNow())).arg(why));
     else
         say(why, Warning);
     m_targetMoving = false;
@@ -486,9 +502,18 @@ void RunSession::start(int index)
     ScheduleList* schedule = m_lists.value(0);
     for (ScheduleList* list : qAsConst(m_lists))
         list->clearMarks();
-    m_runIds = schedule ? schedule->ids().mid(from) : QVector<quint64>();
-    for (int i = from; schedule && i < schedule->size(); ++i)
+    // Entries ticked "Exec" are the run when there are any; else all are.
+    const int size = schedule ? schedule->size() : 0;
+    bool chosen = false;
+    for (int i = 0; i < size && !chosen; ++i)
+        chosen = schedule->at(i).exec;
+    m_runIds.clear();
+    for (int i = from; i < size; ++i) {
+        if (chosen && !schedule->at(i).exec)
+            continue;
+        m_runIds.append(schedule->idAt(i));
         schedule->setMark(i, ScheduleList::Queued);
+    }
     // What goes out from here on belongs to the run.
     m_recorder.beginRun(m_scheduleFile, m_startedBy);
     // The wait for the target has a watchdog of its own.
@@ -574,7 +599,7 @@ void RunSession::stopAfterCurrent()
 {
     if (!m_active)
         return;
-    const QString text = tr("Stopping after entry %1.").arg(m_position + 1);
+    const QString text = tr("Stopping after entry %1.").arg(numberOf(m_position));
     setStatus(text);
     say(text, Progress);
     emit stopAfterExec(true);
@@ -607,7 +632,7 @@ void RunSession::cancelRedo()
     m_redo.stop();
     m_redoLeft = -1;
     emit redoCountdown(m_interrupted, -1);
-    say(tr("Redo of entry %1 called off.").arg(m_interrupted + 1), Progress);
+    say(tr("Redo of entry %1 called off.").arg(numberOf(m_interrupted)), Progress);
     endRun(Interrupted);
 }
 
@@ -624,6 +649,13 @@ ScheduleList* RunSession::runEntry(int i, int& index) const
             return list;
     }
     return nullptr;
+}
+
+int RunSession::numberOf(int position) const
+{
+    int k = -1;
+    ScheduleList* holder = runEntry(position, k);
+    return holder && holder == m_lists.value(0) ? k + 1 : position + 1;
 }
 
 QString RunSession::entryWords(int position) const
@@ -929,11 +961,11 @@ void RunSession::redoNow()
     emit setMainThIsMoving(false);
     emit setInXafsMeas(false);
     if (failed) {
-        setStatus(tr("Going on after entry %1.").arg(position + 1));
+        setStatus(tr("Going on after entry %1.").arg(numberOf(position)));
         m_execRunning = true;
         emit resumeExec(Exec::FromNext);
     } else {
-        const QString text = tr("Measuring entry %1 again.").arg(position + 1);
+        const QString text = tr("Measuring entry %1 again.").arg(numberOf(position));
         setStatus(text);
         say(text, Progress);
         m_execRunning = true;
@@ -962,7 +994,7 @@ void RunSession::awaitIdle(const QString& why)
     const QString text = tr("%1: the target is still busy with what it did before the "
                             "interruption; entry %2 is measured again once it reports the end.")
                              .arg(why)
-                             .arg(m_position + 1);
+                             .arg(numberOf(m_position));
     setStatus(text);
     say(text, Progress);
     m_watchdogRepeat.stop();
@@ -995,7 +1027,7 @@ void RunSession::watchdogFired()
     if (m_awaitIdle) {
         const QString text = tr("Entry %1 waits longer than expected for the target to end its "
                                 "earlier move or measurement.")
-                                 .arg(m_interrupted + 1);
+                                 .arg(numberOf(m_interrupted));
         setStatus(text);
         say(text, Warning);
         notify(QStringLiteral("watchdog"), text, QString());
@@ -1012,13 +1044,14 @@ void RunSession::watchdogFired()
                                            : tr("the target's next report");
     const QString note = tr("waiting longer than expected");
     const QString text = tr("Entry %1 is %2 (estimate %3): awaiting %4.")
-                             .arg(m_position + 1)
+                             .arg(numberOf(m_position))
                              .arg(note)
                              .arg(formatDuration(estimateOfPosition(m_position)))
                              .arg(awaited);
     setStatus(text);
     say(text, Warning);
-    notify(QStringLiteral("watchdog"), tr("Entry %1 is %2").arg(m_position + 1).arg(note), text);
+    notify(
+        QStringLiteral("watchdog"), tr("Entry %1 is %2").arg(numberOf(m_position)).arg(note), text);
     if (m_settings.watchdogAction == RunSettings::WatchdogAction::Next) {
         m_watchdogRepeat.stop();
         m_lastError = tr("no end of measurement");

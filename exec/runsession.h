@@ -68,6 +68,13 @@ public:
     // The estimates learn from the runs in the history; opening it also marks
     // a run a crash cut short as interrupted. False without a history.
     bool learnFromHistory(Learning how = Learning::Now);
+    // Where this session measures: the relay and the target's node. Runs are
+    // recorded with it, and estimates learn from its runs only.
+    RunHistory::Station station() const;
+    QString stationKey() const;
+    // The number the schedule shows for the entry at a position of the run
+    // (the position past it when the entry has left the schedule).
+    int numberOf(int position) const;
     // Where notifications go without a notification service: a window's tray
     // icon (Notifier::TrayMessage); true when the message was shown.
     void setTrayMessage(std::function<bool(const QString&, const QString&, bool)> show)

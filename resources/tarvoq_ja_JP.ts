@@ -910,6 +910,10 @@ SHA-256 %2</translation>
         <source>not open</source>
         <translation>開いていません</translation>
     </message>
+    <message>
+        <source>it was written by a newer version of the program (schema step %1; this one knows steps up to %2)</source>
+        <translation>このプログラムより新しい版で書かれています（スキーマの段階 %1。この版が知っているのは段階 %2 まで）</translation>
+    </message>
 </context>
 <context>
     <name>RunSession</name>
@@ -1378,6 +1382,10 @@ SHA-256 %2</translation>
     <message>
         <source>Can&apos;t write block file %1: %2. The file was left as it was.</source>
         <translation>ブロックファイル %1 を書き込めません: %2。ファイルは元のままです。</translation>
+    </message>
+    <message>
+        <source>Tick entries to run only them: Start then runs the ticked entries alone, in their order. With none ticked, Start runs every entry.</source>
+        <translation>実行するエントリだけに印を付けます。開始すると、印の付いたエントリだけを順に実行します。印が一つもなければ、すべてのエントリを実行します。</translation>
     </message>
 </context>
 <context>

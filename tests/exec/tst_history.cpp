@@ -82,6 +82,7 @@ private slots:
     void messagesAreWrittenWithoutAFurtherStep();
     void fileHashIsTheSha256OfTheContents();
     void fileIsInWalMode();
+    void olderFileIsUpgradedNewerRefused();
     void reopeningClosesARunLeftOpenAsInterrupted();
     void runOfALivingHistoryStaysOpen();
     void unwritableHistoryIsToldOnceAndIgnored_data();
@@ -241,6 +242,80 @@ void TestHistory::fileIsInWalMode()
     // WAL mode is kept in the file itself, so a fresh connection reports it.
     QCOMPARE(askFile(path, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     QCOMPARE(askFile(path, QStringLiteral("SELECT count(*) FROM runs")), QStringLiteral("1"));
+}
+
+void TestHistory::olderFileIsUpgradedNewerRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        // A file of the first schema, before the schema kept its steps.
+        const QString name = QStringLiteral("tst_history-old");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            for (const char* statement :
+                { "CREATE TABLE runs (id INTEGER PRIMARY KEY AUTOINCREMENT, started TEXT NOT NULL,"
+                  " ended TEXT, schedule_file TEXT NOT NULL, schedule_sha256 TEXT NOT NULL,"
+                  " outcome TEXT NOT NULL DEFAULT 'running', started_by TEXT NOT NULL, owner TEXT)",
+                    "CREATE TABLE entries (id INTEGER PRIMARY KEY, run INTEGER NOT NULL REFERENCES"
+                    " runs(id) ON DELETE CASCADE, entry_index INTEGER NOT NULL, values_line TEXT"
+                    " NOT NULL, started TEXT NOT NULL, move_ended TEXT, measurement_started TEXT,"
+                    " measurement_ended TEXT, ended TEXT, outcome TEXT NOT NULL DEFAULT 'running',"
+                    " reason TEXT NOT NULL DEFAULT '')",
+                    "CREATE TABLE messages (id INTEGER PRIMARY KEY, run INTEGER NOT NULL"
+                    " REFERENCES runs(id) ON DELETE CASCADE, time TEXT NOT NULL, direction TEXT"
+                    " NOT NULL, line TEXT NOT NULL)",
+                    "INSERT INTO runs (started, ended, schedule_file, schedule_sha256, outcome,"
+                    " started_by) VALUES ('2026-01-02T03:04:05.000Z', '2026-01-02T04:00:00.000Z',"
+                    " 'old.csv', '', 'finished', 'window')",
+                    "PRAGMA user_version=1" })
+                QVERIFY2(q.exec(QLatin1String(statement)), statement);
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    {
+        RunHistory h;
+        QVERIFY(h.open(path));
+        const RunHistory::Station station { QStringLiteral("relay:6057"),
+            QStringLiteral("Dormik") };
+        h.beginRun(QStringLiteral("new.csv"), QString(), QStringLiteral("window"), at(0), station);
+        const QVector<RunHistory::Run> runs = h.runs();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs.last().scheduleFile, QStringLiteral("old.csv"));
+    }
+    QCOMPARE(askFile(path, QStringLiteral("SELECT group_concat(step) FROM schema_steps")),
+        QStringLiteral("1,2"));
+    QCOMPARE(
+        askFile(path, QStringLiteral("SELECT target FROM runs WHERE schedule_file = 'new.csv'")),
+        QStringLiteral("Dormik"));
+    QCOMPARE(askFile(path, QStringLiteral("SELECT count(*) FROM runs WHERE relay IS NULL")),
+        QStringLiteral("1"));
+    // Opening again takes no step twice.
+    {
+        RunHistory h;
+        QVERIFY(h.open(path));
+    }
+    QCOMPARE(
+        askFile(path, QStringLiteral("SELECT count(*) FROM schema_steps")), QStringLiteral("2"));
+
+    // A file a newer program wrote is refused with a reason, and left as it was.
+    askFile(path, QStringLiteral("INSERT INTO schema_steps (step, applied) VALUES (7, 'later')"));
+    QCOMPARE(
+        askFile(path, QStringLiteral("SELECT max(step) FROM schema_steps")), QStringLiteral("7"));
+    RunHistory h;
+    QSignalSpy problem(&h, &RunHistory::problem);
+    QString error;
+    QVERIFY(!h.open(path, &error));
+    QVERIFY2(error.contains(QStringLiteral("newer version")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("7")), qPrintable(error));
+    QCOMPARE(problem.count(), 1);
+    QVERIFY(h.isBroken());
+    QCOMPARE(h.beginRun(QStringLiteral("x.csv"), QString(), QStringLiteral("window"), at(0)),
+        qint64(-1));
+    QCOMPARE(askFile(path, QStringLiteral("SELECT count(*) FROM runs")), QStringLiteral("2"));
 }
 
 void TestHistory::reopeningClosesARunLeftOpenAsInterrupted()

@@ -57,13 +57,14 @@ using Run = QVector<Step>;
 // Writes the runs oldest first and learns from them as the reader should:
 // the entry before is the one of the step before in the same run.
 Overheads recordAndLearn(RunHistory& history, const QVector<Run>& runs, const QStringList& lines,
-    const Overheads& start, int maxRuns)
+    const Overheads& start, int maxRuns, const RunHistory::Station& station = {},
+    QDateTime t
+    = QDateTime(QDate(2026, 3, 28), QTime(22, 0), Qt::UTC)) // across a change to summer time
 {
-    QDateTime t(QDate(2026, 3, 28), QTime(22, 0), Qt::UTC); // across a change to summer time
     OverheadLearner reference(start);
     for (int r = 0; r < runs.size(); ++r) {
-        const qint64 id
-            = history.beginRun(QStringLiteral("demo.csv"), QString(), QStringLiteral("window"), t);
+        const qint64 id = history.beginRun(
+            QStringLiteral("demo.csv"), QString(), QStringLiteral("window"), t, station);
         const bool learned = r >= runs.size() - maxRuns;
         const Step* before = nullptr;
         for (const Step& s : runs.at(r)) {
@@ -123,6 +124,7 @@ private slots:
     void learnsWhatTheEntriesTaught_data();
     void learnsWhatTheEntriesTaught();
     void windowLearnsOnAThreadOfItsOwn();
+    void learnsFromItsStationOnly();
 
 private:
     QStringList lines;
@@ -207,7 +209,8 @@ void TestHistoryLearning::windowLearnsOnAThreadOfItsOwn()
     {
         RunHistory history;
         QVERIFY(history.open(path));
-        expected = recordAndLearn(history, { run, run }, lines, start, 20);
+        // Runs measured where the session measures.
+        expected = recordAndLearn(history, { run, run }, lines, start, 20, session.station());
     }
     QVERIFY2(expected.perMove != start.perMove && expected.timeScale != start.timeScale,
         "the runs must teach something");
@@ -230,6 +233,35 @@ void TestHistoryLearning::windowLearnsOnAThreadOfItsOwn()
     QVERIFY(session.learnFromHistory());
     QCOMPARE(changed.count(), 2);
     compareOverheads(session.overheads(), expected);
+}
+
+void TestHistoryLearning::learnsFromItsStationOnly()
+{
+    QTemporaryDir dir;
+    RunHistory history;
+    QVERIFY(history.open(dir.filePath(QStringLiteral("history.sqlite"))));
+    const QString ok = QStringLiteral("finished");
+    const Run slow = { { 0, 0, ok, 4.2, 5.0, 400.0 }, { 1, 1, ok, -1, 0.8, 180.0 },
+        { 2, 2, ok, 9.5, 10.5, 2000.0 }, { 3, 3, ok, 21.0, 22.4, 1500.0 } };
+    // The simulated target measures everything in moments.
+    const Run fast = { { 0, 0, ok, 0.1, 0.1, 0.2 }, { 1, 1, ok, -1, 0.1, 0.2 },
+        { 2, 2, ok, 0.1, 0.1, 0.2 }, { 3, 3, ok, 0.1, 0.1, 0.2 } };
+    const RunHistory::Station beamline { QStringLiteral("bl-relay:6057"),
+        QStringLiteral("Dormik") };
+    const RunHistory::Station demo { QStringLiteral("127.0.0.1:6057"), QStringLiteral("Dormik") };
+    const Overheads start;
+    const QDateTime t(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC);
+    const Overheads atBeamline
+        = recordAndLearn(history, { slow, slow }, lines, start, 20, beamline, t);
+    // Later demo runs do not teach the beamline's figures, nor the other way round.
+    const Overheads atDemo
+        = recordAndLearn(history, { fast, fast, fast }, lines, start, 20, demo, t.addDays(1));
+    QVERIFY(atBeamline.timeScale > 0.5);
+    QVERIFY(atDemo.timeScale < 0.1);
+    compareOverheads(overheadsFromHistory(history, start, 20, &beamline), atBeamline);
+    compareOverheads(overheadsFromHistory(history, start, 20, &demo), atDemo);
+    const RunHistory::Station elsewhere { QStringLiteral("bl-relay:6057"), QStringLiteral("Vask") };
+    compareOverheads(overheadsFromHistory(history, start, 20, &elsewhere), start);
 }
 
 QTEST_MAIN(TestHistoryLearning)

@@ -13,6 +13,8 @@
 #include "tests/common/testsupport.h"
 
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -95,6 +97,8 @@ private slots:
     void startWaitingForTheTargetIsWatched();
     void remainingAtEachStep_data();
     void remainingAtEachStep();
+    void execTicksChooseTheRun_data();
+    void execTicksChooseTheRun();
 };
 
 void TestRunSession::initTestCase()
@@ -459,6 +463,85 @@ void TestRunSession::remainingAtEachStep()
         QVERIFY(e.started.isValid() && e.ended.isValid() && e.started <= e.ended);
     }
     QCOMPARE(recorded, attempts);
+}
+
+void TestRunSession::execTicksChooseTheRun_data()
+{
+    QTest::addColumn<QVector<int>>("ticked");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QVector<int>>("run");
+    QTest::newRow("none ticked: every entry")
+        << QVector<int> {} << 0 << QVector<int> { 0, 1, 2, 3 };
+    QTest::newRow("the ticked entries alone, in order")
+        << QVector<int> { 3, 1 } << 0 << QVector<int> { 1, 3 };
+    QTest::newRow("from an entry on: the ticked ones from there")
+        << QVector<int> { 0, 1, 3 } << 1 << QVector<int> { 1, 3 };
+    QTest::newRow("a tick before the start still chooses")
+        << QVector<int> { 0 } << 2 << QVector<int> {};
+}
+
+void TestRunSession::execTicksChooseTheRun()
+{
+    QFETCH(QVector<int>, ticked);
+    QFETCH(int, from);
+    QFETCH(QVector<int>, run);
+
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget({ QStringLiteral("--move-ms"), QStringLiteral("0"),
+        QStringLiteral("--meas-ms"), QStringLiteral("0") }));
+    RunSettings settings;
+    settings.historyFile = fx.dir() + QStringLiteral("/history.sqlite");
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = QString::number(fx.port());
+    SimSession s(fx, settings);
+    for (int i = 0; i < 4; ++i) {
+        EntryValue e = ExecWorld::newEntry({ "500", "600", "700" }, { 2, 2 }, "0.1, 0.1");
+        e.sampleId = QStringLiteral("E%1").arg(i + 1);
+        e.exec = ticked.contains(i);
+        s.list.append(e);
+    }
+    QSignalSpy finished(s.session.get(), &RunSession::finished);
+    QStringList started;
+    connect(
+        s.session.get(), &RunSession::entryPhase, this, [&](int position, RunSession::Phase phase) {
+            if (phase == RunSession::EntryStarted)
+                started << QStringLiteral("entry %1").arg(s.session->numberOf(position));
+        });
+    s.session->start(from);
+    QVector<quint64> ids;
+    for (int i : run)
+        ids << s.list.idAt(i);
+    QCOMPARE(s.session->runIds(), ids);
+    for (int i = 0; i < s.list.size(); ++i)
+        QCOMPARE(s.list.markAt(i), run.contains(i) ? ScheduleList::Queued : ScheduleList::Unmarked);
+    if (run.isEmpty())
+        return;
+    s.session->connectToRelay();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    // Entries are named by their number in the schedule, not in the run.
+    QStringList expected;
+    for (int i : run)
+        expected << QStringLiteral("entry %1").arg(i + 1);
+    QCOMPARE(started, expected);
+    for (int i = 0; i < s.list.size(); ++i)
+        QCOMPARE(
+            s.list.markAt(i), run.contains(i) ? ScheduleList::Finished : ScheduleList::Unmarked);
+
+    // The history keeps where the run was measured.
+    s.session.reset();
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+        db.setDatabaseName(settings.historyFile);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT relay, target FROM runs")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("127.0.0.1:%1").arg(fx.port()));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("Dormik"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("look"));
 }
 
 QTEST_MAIN(TestRunSession)
