@@ -727,10 +727,19 @@ void RunSession::noticedEntryFinished(int position)
                 m_timing.toEnd = m_entryClock.elapsed() / 1000.0;
             if (!m_learner)
                 m_learner = std::make_unique<OverheadLearner>(m_overheads);
+            const double before = remaining();
             m_learner->learn(holder->at(k), m_timing);
             m_overheads = m_learner->overheads();
             readStandardScans(config, m_overheads);
             overheadsSet();
+            // The time still needed grows only with a reason told.
+            const double after = remaining();
+            if (after > before + std::max(60.0, 0.1 * before)) {
+                say(tr("What entry %1 took puts the time still needed at ~%2 (it was ~%3).")
+                        .arg(numberOf(position))
+                        .arg(formatDuration(after), formatDuration(before)),
+                    Info);
+            }
             m_learnedUnsaved = true;
             if (!m_learnedSaved.isValid() || m_learnedSaved.hasExpired(learnedSaveIntervalMs))
                 saveLearned();

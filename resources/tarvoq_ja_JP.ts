@@ -1077,6 +1077,10 @@ SHA-256 %2</translation>
         <source>no end of measurement</source>
         <translation>測定の終了がありません</translation>
     </message>
+    <message>
+        <source>What entry %1 took puts the time still needed at ~%2 (it was ~%3).</source>
+        <translation>エントリ %1 の所要時間から、残りの時間を約 %2 と見積もり直しました（それまでは約 %3）。</translation>
+    </message>
 </context>
 <context>
     <name>SaveFile</name>

@@ -97,6 +97,7 @@ private slots:
     void startWaitingForTheTargetIsWatched();
     void remainingAtEachStep_data();
     void remainingAtEachStep();
+    void remainingGrowsOnlyWithAReason();
     void execTicksChooseTheRun_data();
     void execTicksChooseTheRun();
 };
@@ -463,6 +464,45 @@ void TestRunSession::remainingAtEachStep()
         QVERIFY(e.started.isValid() && e.ended.isValid() && e.started <= e.ended);
     }
     QCOMPARE(recorded, attempts);
+}
+
+void TestRunSession::remainingGrowsOnlyWithAReason()
+{
+    // The entries ask for moments; the target takes far longer over each.
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget({ QStringLiteral("--move-ms"), QStringLiteral("0"),
+        QStringLiteral("--meas-ms"), QStringLiteral("1200") }));
+    RunSettings settings;
+    settings.historyFile = QStringLiteral("-");
+    SimSession s(fx, settings);
+    s.session->setLearning(true);
+    Overheads figures;
+    s.session->setOverheads(figures);
+    for (int i = 0; i < 100; ++i)
+        s.list.append(ExecWorld::newEntry({ "500", "600", "700" }, { 2, 2 }, "0.01, 0.01"));
+    QStringList said;
+    connect(s.session.get(), &RunSession::message, this,
+        [&](const QString& text, RunSession::Level) { said << text; });
+    QVector<double> told;
+    connect(
+        s.session.get(), &RunSession::entryPhase, this, [&](int position, RunSession::Phase phase) {
+            if (phase == RunSession::EntryDone && position < 2)
+                told << s.session->remaining();
+            if (position == 1 && phase == RunSession::EntryDone)
+                s.session->stop();
+        });
+    QSignalSpy finished(s.session.get(), &RunSession::finished);
+    s.session->start(0);
+    s.session->connectToRelay();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QVERIFY(told.size() == 2);
+    // A hundred entries of about a second each after the first: far more than
+    // the moments asked for, and the log says why.
+    QVERIFY2(told.first() > 60, qPrintable(QString::number(told.first())));
+    const QStringList why
+        = said.filter(QStringLiteral("What entry 1 took puts the time still needed"));
+    QCOMPARE(why.size(), 1);
 }
 
 void TestRunSession::execTicksChooseTheRun_data()
