@@ -2,7 +2,18 @@
 
 #include "schedule/schedulelist.h"
 
+#include <QtConcurrent>
+
 #include <numeric>
+
+std::vector<double> estimateEntries(const ScheduleSnapshot& entries, const Overheads& o)
+{
+    std::vector<double> seconds(size_t(entries.size()));
+    for (int i = 0; i < entries.size(); ++i)
+        seconds[size_t(i)]
+            = estimateEntry(*entries.at(i), i > 0 ? entries.at(i - 1).get() : nullptr, o);
+    return seconds;
+}
 
 ScheduleEstimate::ScheduleEstimate(const ScheduleList* list, QObject* parent)
     : QObject(parent)
@@ -11,6 +22,7 @@ ScheduleEstimate::ScheduleEstimate(const ScheduleList* list, QObject* parent)
     connect(list, &ScheduleList::inserted, this, &ScheduleEstimate::inserted);
     connect(list, &ScheduleList::removed, this, &ScheduleEstimate::removed);
     connect(list, &ScheduleList::changed, this, &ScheduleEstimate::changed);
+    connect(&m_worker, &QFutureWatcherBase::finished, this, &ScheduleEstimate::workedOut);
     estimateAll();
 }
 
@@ -18,6 +30,45 @@ void ScheduleEstimate::setOverheads(const Overheads& overheads)
 {
     m_overheads = overheads;
     estimateAll();
+}
+
+void ScheduleEstimate::setOverheadsLater(const Overheads& overheads)
+{
+    m_overheads = overheads;
+    if (m_list->size() < backgroundEntries) {
+        estimateAll();
+        emit estimated();
+        return;
+    }
+    if (m_worker.isRunning()) {
+        m_again = true;
+        return;
+    }
+    m_again = false;
+    m_workedRevision = m_revision;
+    m_worker.setFuture(QtConcurrent::run(&estimateEntries, m_list->snapshot(), m_overheads));
+}
+
+void ScheduleEstimate::workedOut()
+{
+    const QFuture<std::vector<double>> done = m_worker.future();
+    if (done.resultCount() == 0)
+        return;
+    if (m_again || m_workedRevision != m_revision
+        || done.result().size() != size_t(m_list->size())) {
+        // The list changed meanwhile: once more over it as it is now.
+        setOverheadsLater(m_overheads);
+        return;
+    }
+    take(done.result());
+    emit estimated();
+}
+
+void ScheduleEstimate::take(std::vector<double> seconds)
+{
+    m_seconds = std::move(seconds);
+    // Summed afresh: what additions and subtractions left over goes.
+    m_total = std::accumulate(m_seconds.cbegin(), m_seconds.cend(), 0.0);
 }
 
 double ScheduleEstimate::entry(int i) const
@@ -37,11 +88,8 @@ double ScheduleEstimate::estimateAt(int i) const
 
 void ScheduleEstimate::estimateAll()
 {
-    m_seconds.resize(size_t(m_list->size()));
-    for (int i = 0; i < m_list->size(); ++i)
-        m_seconds[size_t(i)] = estimateAt(i);
-    // Summed afresh: what additions and subtractions left over goes.
-    m_total = std::accumulate(m_seconds.cbegin(), m_seconds.cend(), 0.0);
+    ++m_revision;
+    take(estimateEntries(m_list->snapshot(), m_overheads));
 }
 
 void ScheduleEstimate::estimateAgain(int i)
@@ -55,6 +103,7 @@ void ScheduleEstimate::estimateAgain(int i)
 
 void ScheduleEstimate::inserted(int first, int count)
 {
+    ++m_revision;
     m_seconds.insert(m_seconds.begin() + first, size_t(count), 0.0);
     for (int i = first; i < first + count; ++i)
         estimateAgain(i);
@@ -63,6 +112,7 @@ void ScheduleEstimate::inserted(int first, int count)
 
 void ScheduleEstimate::removed(int first, int count)
 {
+    ++m_revision;
     const auto from = m_seconds.begin() + first;
     m_total -= std::accumulate(from, from + count, 0.0);
     m_seconds.erase(from, from + count);
@@ -73,6 +123,7 @@ void ScheduleEstimate::removed(int first, int count)
 
 void ScheduleEstimate::changed(int i)
 {
+    ++m_revision;
     estimateAgain(i);
     estimateAgain(i + 1);
 }

@@ -67,10 +67,9 @@ void Body::setupRunControl()
     connect(&ss, &ScheduleList::inserted, this, later);
     connect(&ss, &ScheduleList::removed, this, later);
     connect(&ss, &ScheduleList::changed, this, later);
-    connect(session.get(), &RunSession::overheadsChanged, this, [this] {
-        estimates->setOverheads(session->overheads());
-        estimateTimer.start();
-    });
+    connect(session.get(), &RunSession::overheadsChanged, this,
+        [this] { estimates->setOverheadsLater(session->overheads()); });
+    connect(estimates.get(), &ScheduleEstimate::estimated, this, later);
     updateEstimate();
 
     progressTimer.setInterval(1000);

@@ -38,6 +38,7 @@ private slots:
     void initTestCase();
     void followsTheList_data();
     void followsTheList();
+    void newOverheadsOffTheThread();
 };
 
 void TestScheduleEstimate::initTestCase()
@@ -97,6 +98,28 @@ void TestScheduleEstimate::followsTheList()
             estimate.setOverheads(o = someOverheads());
         agrees(change);
     }
+}
+
+// A long schedule is estimated again on a worker thread; edits made
+// meanwhile are not lost: the figures that come in are the whole schedule's.
+void TestScheduleEstimate::newOverheadsOffTheThread()
+{
+    ScheduleList list;
+    QVector<EntryValue> values;
+    for (int i = 0; i < ScheduleEstimate::backgroundEntries + 10; ++i)
+        values << entryAt(QString::number(7000 + (i % 50) * 40), 20);
+    list.appendValues(values);
+    ScheduleEstimate estimate(&list);
+    QSignalSpy estimated(&estimate, &ScheduleEstimate::estimated);
+    const Overheads o = someOverheads();
+    estimate.setOverheadsLater(o);
+    QVERIFY(estimated.isEmpty());
+    list.setValue(5, entryAt(QStringLiteral("12000"), 40));
+    list.takeItems(100, 3);
+    QTRY_VERIFY(!estimated.isEmpty());
+    QVERIFY(!estimate.isEstimating());
+    QVERIFY(std::abs(estimate.total() - estimateSchedule(list.values(), o)) < 1e-6);
+    QCOMPARE(estimate.entry(5), estimateEntry(list.at(5), &list.at(4), o));
 }
 
 QTEST_MAIN(TestScheduleEstimate)
