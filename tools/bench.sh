@@ -110,6 +110,8 @@ else
         "$b/pubsub/bench_pubsub" --rate 1000 --seconds "$pubsub_seconds"
 fi
 run "Start-up to a shown window beside a minimal Qt Widgets program; with 10,000 entries" "$b/startup/bench_startup" 10 10000
+run "Main window: one edit, undo, cut, paste, move, fill, Check, autosave at 4 / 10,000 / 50,000 entries: longest stall of its event loop" \
+    "$b/windowedit/bench_windowedit" 5 50000
 
 echo
 if [[ ${#failed[@]} -gt 0 ]]; then
