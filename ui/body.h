@@ -215,8 +215,9 @@ private:
         QVector<quint64> ids;
         ScheduleSnapshot checked;
         QVector<CheckFinding> findings;
-        // The entries with their findings.
-        QVector<EntryValue> values;
+        // The entries whose findings differ from those they have, by their
+        // index in checked, with their new findings.
+        QVector<QPair<int, EntryValue>> changed;
     };
     static CheckResult checkEntries(const QVector<quint64>& ids, const ScheduleSnapshot& values);
     // Checks the schedule, off the window's thread when it is long, then

@@ -164,11 +164,18 @@ Body::CheckResult Body::checkEntries(const QVector<quint64>& ids, const Schedule
     CheckResult r;
     r.ids = ids;
     r.checked = values;
-    r.values.reserve(values.size());
+    QVector<EntryValue> found;
+    found.reserve(values.size());
     for (const SharedEntryValue& v : values)
-        r.values.append(*v);
-    r.findings = ::checkSchedule(r.values);
-    applyFindings(r.values, r.findings);
+        found.append(*v);
+    r.findings = ::checkSchedule(found);
+    applyFindings(found, r.findings);
+    // Only what changes goes back; the copies go where they were made.
+    for (int i = 0; i < found.size(); ++i) {
+        const EntryValue& v = found.at(i);
+        if (v.errors != values.at(i)->errors || v.warnings != values.at(i)->warnings)
+            r.changed.append({ i, v });
+    }
     return r;
 }
 
@@ -198,18 +205,11 @@ void Body::showCheck(const CheckResult& result)
     // The findings go onto the entries still as they were checked; an entry
     // edited meanwhile keeps what it has until the next check.
     bool changed = result.ids.size() != ss.size();
-    for (int i = 0; i < result.ids.size(); ++i) {
-        int at = i;
-        if (at >= ss.size() || ss.idAt(at) != result.ids.at(i)) {
-            changed = true;
-            at = ss.indexOfId(result.ids.at(i));
-        }
-        if (at < 0 || ss.sharedAt(at) != result.checked.at(i)) {
-            changed = true;
-            continue;
-        }
-        const EntryValue& v = result.values.at(i);
-        if (v.errors != ss.at(at).errors || v.warnings != ss.at(at).warnings)
+    for (int i = 0; i < result.ids.size() && !changed; ++i)
+        changed = ss.idAt(i) != result.ids.at(i) || ss.sharedAt(i) != result.checked.at(i);
+    for (const auto& [i, v] : result.changed) {
+        const int at = !changed ? i : ss.indexOfId(result.ids.at(i));
+        if (at >= 0 && ss.sharedAt(at) == result.checked.at(i))
             ss.setValue(at, v);
     }
     // Asked again meanwhile, or a Start waits for the schedule as it is now.
@@ -239,7 +239,7 @@ void Body::showCheck(const CheckResult& result)
     logArea->log(tr("Check: %1 errors, %2 warnings in %3 entries.")
                      .arg(errors)
                      .arg(findings.size() - errors)
-                     .arg(result.values.size()),
+                     .arg(result.ids.size()),
         errors ? Qt::red : Qt::black);
     emit checkFinished(errors, findings.size() - errors);
     if (std::exchange(startAfterCheck, false))
