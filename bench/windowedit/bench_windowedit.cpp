@@ -9,6 +9,7 @@
 //
 //   bench_windowedit [seconds after each action] [largest schedule]
 //                                               (default 5 s, 50000 entries)
+// With BENCH_WHEN set, each longest stall is told with when it ended.
 
 #include "app/autosave.h"
 #include "app/config.h"
@@ -67,9 +68,13 @@ double longestStall(const std::function<void()>& action, int ms)
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 worst = 0;
+    qint64 worstAt = 0;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
+        if (now - last > worst) {
+            worst = now - last;
+            worstAt = now;
+        }
         last = now;
     });
     QEventLoop loop;
@@ -79,6 +84,9 @@ double longestStall(const std::function<void()>& action, int ms)
     QTimer::singleShot(0, action);
     loop.exec();
     probe.stop();
+    if (qEnvironmentVariableIsSet("BENCH_WHEN"))
+        std::fprintf(stderr, "  longest stall %.1f ms ending %.0f ms after the action\n",
+            double(worst) / 1e6, double(worstAt) / 1e6);
     return double(worst) / 1e6;
 }
 
