@@ -15,6 +15,7 @@
 #include <QSysInfo>
 #include <QTextStream>
 #include <QUuid>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -73,7 +74,12 @@ Autosave::Autosave(ScheduleList* schedule, const QString& folder, QObject* paren
     , m_id(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &Autosave::saveNow);
+    connect(&m_timer, &QTimer::timeout, this, &Autosave::saveLater);
+    connect(&m_writer, &QFutureWatcherBase::finished, this, [this] {
+        written();
+        if (m_writeAgain && m_active)
+            saveLater();
+    });
     if (schedule) {
         connect(schedule, &ScheduleList::inserted, this, &Autosave::scheduleChanged);
         connect(schedule, &ScheduleList::removed, this, &Autosave::scheduleChanged);
@@ -82,8 +88,12 @@ Autosave::Autosave(ScheduleList* schedule, const QString& folder, QObject* paren
 }
 
 // The locks are let go (QLockFile removes its file); the schedule and the
-// marker stay, so the session is recovered as one that crashed.
-Autosave::~Autosave() = default;
+// marker stay, so the session is recovered as one that crashed. A write under
+// way finishes first.
+Autosave::~Autosave()
+{
+    m_writer.waitForFinished();
+}
 
 QString Autosave::defaultFolder()
 {
@@ -127,6 +137,7 @@ bool Autosave::begin()
 
 void Autosave::end()
 {
+    waitForWrite();
     m_active = false;
     m_timer.stop();
     m_pendingSince.invalidate();
@@ -266,10 +277,17 @@ void Autosave::removeSessionFiles(const QString& id)
     QFile::remove(fileOf(id, markerSuffix));
 }
 
-bool Autosave::saveNow()
+void Autosave::waitForWrite()
 {
-    m_timer.stop();
-    m_pendingSince.invalidate();
+    if (!m_writer.isRunning())
+        return;
+    m_writer.waitForFinished();
+    // Its outcome is told now, not when the event loop comes to it.
+    written();
+}
+
+bool Autosave::prepareWrite()
+{
     if (!m_active || !m_schedule || !takeLock())
         return false;
     // The marker first: a schedule copy without one is never offered.
@@ -277,6 +295,17 @@ bool Autosave::saveNow()
         if (!writeMarker())
             return false;
     }
+    return true;
+}
+
+bool Autosave::saveNow()
+{
+    waitForWrite();
+    m_timer.stop();
+    m_pendingSince.invalidate();
+    m_writeAgain = false;
+    if (!prepareWrite())
+        return false;
     if (!writeSchedule())
         return false;
     if (m_recoveryTaken)
@@ -284,6 +313,40 @@ bool Autosave::saveNow()
     m_problemReported = false;
     emit saved();
     return true;
+}
+
+void Autosave::saveLater()
+{
+    m_timer.stop();
+    m_pendingSince.invalidate();
+    if (m_writer.isRunning()) {
+        // The schedule as it is when this write ends goes next.
+        m_writeAgain = true;
+        return;
+    }
+    m_writeAgain = false;
+    if (!prepareWrite())
+        return;
+    m_writer.setFuture(
+        QtConcurrent::run(&Autosave::writeValues, autosaveFile(), m_schedule->snapshot()));
+}
+
+void Autosave::written()
+{
+    // Told once: waitForWrite() may come before the queued signal.
+    const QFuture<QString> done = m_writer.future();
+    if (done.isCanceled() || done.resultCount() == 0 || m_writtenFuture == done)
+        return;
+    m_writtenFuture = done;
+    const QString reason = done.result();
+    if (reason.isEmpty()) {
+        if (m_recoveryTaken)
+            releaseRecovery(true);
+        m_problemReported = false;
+        emit saved();
+    } else {
+        reportWriteProblem(reason);
+    }
 }
 
 bool Autosave::takeLock()
@@ -303,9 +366,8 @@ bool Autosave::takeLock()
     return false;
 }
 
-bool Autosave::writeSchedule()
+QString Autosave::writeValues(const QString& path, const ScheduleSnapshot& values)
 {
-    const QString path = autosaveFile();
     QString reason;
     if (makePrivateFile(path, &reason)) {
         QSaveFile file(path);
@@ -314,18 +376,29 @@ bool Autosave::writeSchedule()
             // The lines the user's own files hold; Csv's writer is not used
             // because it tells each failure in a message box, and an autosave
             // tells it once.
-            for (int i = 0; i < m_schedule->size(); ++i)
-                out << Csv::csvLine(m_schedule->at(i).getValues()) << '\n';
+            for (const SharedEntryValue& value : values)
+                out << Csv::csvLine(value->getValues()) << '\n';
             reason = commitSaveFile(file, out);
         } else {
             reason = file.errorString();
         }
     }
+    return reason;
+}
+
+bool Autosave::writeSchedule()
+{
+    const QString reason = writeValues(autosaveFile(), m_schedule->snapshot());
     if (reason.isEmpty())
         return true;
-    report(tr("Can't save the schedule automatically to %1: %2")
-               .arg(QDir::toNativeSeparators(path), reason));
+    reportWriteProblem(reason);
     return false;
+}
+
+void Autosave::reportWriteProblem(const QString& reason)
+{
+    report(tr("Can't save the schedule automatically to %1: %2")
+               .arg(QDir::toNativeSeparators(autosaveFile()), reason));
 }
 
 bool Autosave::readMarker(const QString& id, Marker& marker) const

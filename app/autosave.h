@@ -1,9 +1,11 @@
 #pragma once
 
 #include "schedule/entryvalue.h"
+#include "schedule/schedulelist.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
@@ -12,8 +14,6 @@
 #include <QVector>
 
 #include <memory>
-
-class ScheduleList;
 
 // Keeps a copy of the schedule in the data folder so that a crash loses no
 // more than the last few seconds of editing. The copy goes to the folder,
@@ -36,6 +36,12 @@ class ScheduleList;
 // The owner's order at start: claimRecovery(), then restore() or
 // discardRecovery() when it found one, then begin(); begin() writes the
 // schedule at once. end() on a normal exit removes this session's files.
+//
+// The save after a change takes the schedule's shared values (a pointer per
+// entry) and writes them on a worker thread, so the window never waits for
+// the disk; one write at a time, and changes made meanwhile follow in one
+// more write of the schedule as it is then. saveNow(), leave() and end()
+// first let a write under way finish.
 class Autosave : public QObject
 {
     Q_OBJECT
@@ -62,7 +68,9 @@ public:
     void setDelay(int ms);
     int delay() const { return m_delayMs; }
     // True while a change waits for its save.
-    bool isSavePending() const { return m_timer.isActive(); }
+    bool isSavePending() const { return m_timer.isActive() || m_writeAgain; }
+    // True while a write runs on the worker thread.
+    bool isWriting() const { return m_writer.isRunning(); }
 
     // Starts the session: takes its lock, writes the marker and the schedule
     // as it is now, then follows the schedule's changes. A recovery restored
@@ -109,8 +117,12 @@ public:
     void discardRecovery();
 
 public slots:
-    // Writes the schedule now, without waiting for the delay.
+    // Writes the schedule now, without waiting for the delay, on the
+    // caller's thread.
     bool saveNow();
+    // Writes the schedule on the worker thread; saved() or problem() tell
+    // how it went.
+    void saveLater();
 
 signals:
     // The schedule was written to autosaveFile().
@@ -133,6 +145,13 @@ private:
     bool readMarker(const QString& id, Marker& marker) const;
     bool writeMarker();
     bool writeSchedule();
+    // Writes the values to path as a schedule file; the reason when it fails.
+    static QString writeValues(const QString& path, const ScheduleSnapshot& values);
+    void written();
+    void waitForWrite();
+    // The marker and the lock before the schedule is written.
+    bool prepareWrite();
+    void reportWriteProblem(const QString& reason);
     bool takeLock();
     void removeSessionFiles(const QString& id);
     void releaseRecovery(bool removeFiles);
@@ -145,6 +164,11 @@ private:
     QString m_id;
     std::unique_ptr<QLockFile> m_lock;
     QTimer m_timer;
+    QFutureWatcher<QString> m_writer;
+    // The write whose outcome was told last.
+    QFuture<QString> m_writtenFuture;
+    // A save was asked for while a write ran.
+    bool m_writeAgain = false;
     // How long changes have waited: a steady stream of them must not put the
     // save off for ever.
     QElapsedTimer m_pendingSince;

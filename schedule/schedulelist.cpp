@@ -34,6 +34,15 @@ QVector<EntryValue> ScheduleList::values() const
     QVector<EntryValue> out;
     out.reserve(m_items.size());
     for (const Item& item : m_items)
+        out.append(*item.value);
+    return out;
+}
+
+ScheduleSnapshot ScheduleList::snapshot() const
+{
+    ScheduleSnapshot out;
+    out.reserve(m_items.size());
+    for (const Item& item : m_items)
         out.append(item.value);
     return out;
 }
@@ -51,7 +60,7 @@ quint64 ScheduleList::insert(int i, EntryValue value)
 {
     Item item;
     item.id = nextId();
-    item.value = std::move(value);
+    item.value = std::make_shared<const EntryValue>(std::move(value));
     const quint64 id = item.id;
     insertItem(i, std::move(item));
     return id;
@@ -66,7 +75,7 @@ void ScheduleList::appendValues(QVector<EntryValue> values)
     for (EntryValue& v : values) {
         Item item;
         item.id = nextId();
-        item.value = std::move(v);
+        item.value = std::make_shared<const EntryValue>(std::move(v));
         m_items.append(std::move(item));
     }
     indexChanged();
@@ -76,6 +85,8 @@ void ScheduleList::appendValues(QVector<EntryValue> values)
 void ScheduleList::insertItem(int i, Item item)
 {
     i = qBound(0, i, m_items.size());
+    if (!item.value)
+        item.value = std::make_shared<const EntryValue>();
     m_items.insert(i, std::move(item));
     indexChanged();
     emit inserted(i, 1);
@@ -101,21 +112,66 @@ QVector<ScheduleList::Item> ScheduleList::takeAll()
 
 void ScheduleList::appendItems(QVector<Item> items)
 {
+    insertItems(m_items.size(), std::move(items));
+}
+
+void ScheduleList::insertItems(int i, QVector<Item> items)
+{
     if (items.isEmpty())
         return;
-    const int first = m_items.size();
-    m_items.reserve(first + items.size());
-    for (Item& item : items)
-        m_items.append(std::move(item));
+    i = qBound(0, i, m_items.size());
+    for (Item& item : items) {
+        if (!item.value)
+            item.value = std::make_shared<const EntryValue>();
+    }
+    if (i == m_items.size()) {
+        m_items.reserve(i + items.size());
+        for (Item& item : items)
+            m_items.append(std::move(item));
+    } else {
+        // The items after i move once, not once per item inserted.
+        QVector<Item> merged;
+        merged.reserve(m_items.size() + items.size());
+        for (int k = 0; k < i; ++k)
+            merged.append(std::move(m_items[k]));
+        for (Item& item : items)
+            merged.append(std::move(item));
+        for (int k = i; k < m_items.size(); ++k)
+            merged.append(std::move(m_items[k]));
+        m_items.swap(merged);
+    }
     indexChanged();
-    emit inserted(first, items.size());
+    emit inserted(i, items.size());
+}
+
+QVector<ScheduleList::Item> ScheduleList::takeItems(int first, int count)
+{
+    first = qBound(0, first, m_items.size());
+    count = qBound(0, count, m_items.size() - first);
+    QVector<Item> taken;
+    if (count == 0)
+        return taken;
+    taken.reserve(count);
+    for (int k = first; k < first + count; ++k)
+        taken.append(std::move(m_items[k]));
+    m_items.erase(m_items.begin() + first, m_items.begin() + first + count);
+    indexChanged();
+    emit removed(first, count);
+    return taken;
 }
 
 void ScheduleList::setValue(int i, const EntryValue& value)
 {
     if (i < 0 || i >= m_items.size())
         return;
-    m_items[i].value = value;
+    setValue(i, std::make_shared<const EntryValue>(value));
+}
+
+void ScheduleList::setValue(int i, SharedEntryValue value)
+{
+    if (i < 0 || i >= m_items.size())
+        return;
+    m_items[i].value = value ? std::move(value) : std::make_shared<const EntryValue>();
     emit changed(i);
 }
 

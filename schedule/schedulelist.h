@@ -7,6 +7,14 @@
 #include <QObject>
 #include <QVector>
 
+#include <memory>
+
+// An entry's value as a list holds it: never changed in place but replaced
+// whole, so that a copy of every entry (for undo, a check, an autosave) costs
+// a pointer per entry and the copy stays as it was while the list goes on.
+using SharedEntryValue = std::shared_ptr<const EntryValue>;
+using ScheduleSnapshot = QVector<SharedEntryValue>;
+
 // An ordered list of entry values: the schedule, or the cut buffer beside it.
 // Each entry carries an id that stays with it while it moves between lists,
 // so that a run can find the entries it was given wherever they went, and a
@@ -25,7 +33,8 @@ public:
     struct Item
     {
         quint64 id = 0;
-        EntryValue value;
+        // Never null in a list: an item inserted without one gets an empty value.
+        SharedEntryValue value;
         Mark mark = Unmarked;
         QDateTime started;
         QDateTime ended;
@@ -40,13 +49,16 @@ public:
 
     int size() const { return m_items.size(); }
     bool isEmpty() const { return m_items.isEmpty(); }
-    const EntryValue& at(int i) const { return m_items.at(i).value; }
+    const EntryValue& at(int i) const { return *m_items.at(i).value; }
+    const SharedEntryValue& sharedAt(int i) const { return m_items.at(i).value; }
     quint64 idAt(int i) const { return m_items.at(i).id; }
     Mark markAt(int i) const { return m_items.at(i).mark; }
     const Item& itemAt(int i) const { return m_items.at(i); }
     // The index of the entry with the id, or -1.
     int indexOfId(quint64 id) const;
     QVector<EntryValue> values() const;
+    // Every entry's value as it is now, shared: a pointer per entry.
+    ScheduleSnapshot snapshot() const;
     QVector<quint64> ids() const;
 
     // A new entry gets a new id; an item taken from another list keeps its own.
@@ -58,7 +70,11 @@ public:
     // Every item at once, the list left empty; appends items at once.
     QVector<Item> takeAll();
     void appendItems(QVector<Item> items);
+    // Several items at once, told as one insertion or removal.
+    void insertItems(int i, QVector<Item> items);
+    QVector<Item> takeItems(int first, int count);
     void setValue(int i, const EntryValue& value);
+    void setValue(int i, SharedEntryValue value);
     void setMark(int i, Mark mark);
     // The mark with the time it begins or ends the entry's run.
     void markStarted(int i, Mark mark, const QDateTime& at);

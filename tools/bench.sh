@@ -114,6 +114,8 @@ run "Start-up to a shown window beside a minimal Qt Widgets program; with 10,000
 run "History window over 10,000 runs of 4 entries and 100 runs of 1,000 beside a plain QSqlQueryModel + QTableView" \
     "$b/historyview/bench_historyview" 10000 4 100 1000 -r 5
 run "Start-up to a responsive window with a large history beside an empty one" "$b/historyview/bench_historystartup" 7
+run "Main window: one edit, undo, cut, paste, move, fill, Check, autosave at 4 / 10,000 / 50,000 entries: longest stall of its event loop" \
+    "$b/windowedit/bench_windowedit" 5 50000
 
 echo
 if [[ ${#failed[@]} -gt 0 ]]; then

@@ -6,6 +6,8 @@
 #include "exec/exec.h"
 #include "exec/runrecorder.h"
 #include "exec/runsession.h"
+#include "exec/scheduleestimate.h"
+#include "schedule/check.h"
 #include "schedule/csv.h"
 #include "schedule/schedulelist.h"
 #include "ui/layoutframe.h"
@@ -16,6 +18,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
@@ -103,6 +106,12 @@ public:
     // The run session the window shows.
     RunSession* runSession() const { return session.get(); }
     Autosave* autosaver() const { return autosave.get(); }
+    // A schedule of at least this many entries is checked off the window's
+    // thread, which stays responsive meanwhile; a smaller one at once.
+    static constexpr int defaultBackgroundCheckEntries = 1000;
+    void setBackgroundCheckEntries(int entries) { backgroundCheckEntries = entries; }
+    // True while a check runs off the window's thread.
+    bool isCheckRunning() const;
     // SIGTERM or SIGINT: a run going is stopped, the schedule is left for the
     // next start when anything of it would be lost (unsaved changes, a run's
     // position), the locks are released, and the window closes without asking.
@@ -141,6 +150,8 @@ signals:
     void stopAfterExec(bool f);
     // The run's status in words changed (runStatus()).
     void runStatusChanged(const QString& status);
+    // A check of the schedule ended and its findings are shown.
+    void checkFinished(int errors, int warnings);
 
 protected:
     bool event(QEvent* event) override;
@@ -199,8 +210,23 @@ private:
     void showToolWindows();
     // The run's supervision: progress, watchdog, a lost relay, notifications.
     void setupRunControl();
-    // Checks the schedule and shows the findings on the entries; true with errors.
-    bool checkAndShow(bool showWindow);
+    // What a check found, and what it checked.
+    struct CheckResult
+    {
+        QVector<quint64> ids;
+        ScheduleSnapshot checked;
+        QVector<CheckFinding> findings;
+        // The entries whose findings differ from those they have, by their
+        // index in checked, with their new findings.
+        QVector<QPair<int, EntryValue>> changed;
+    };
+    static CheckResult checkEntries(const QVector<quint64>& ids, const ScheduleSnapshot& values);
+    // Checks the schedule, off the window's thread when it is long, then
+    // shows the findings on the entries (and in the Check window when asked).
+    void runCheck(bool showWindow);
+    void showCheck(const CheckResult& result);
+    // What Start does once the check before it has ended.
+    void startChecked(bool errors);
     void setRunStatus(const QString& status);
     // What the session reports, shown.
     void sessionMessage(const QString& text, RunSession::Level level);
@@ -267,6 +293,13 @@ private:
     QLabel* estimateLabel = nullptr;
     ElidedLabel* statusLabel = nullptr;
     QPointer<CheckWindow> checkView;
+    std::unique_ptr<QFutureWatcher<CheckResult>> checkWatcher;
+    int backgroundCheckEntries = defaultBackgroundCheckEntries;
+    // The Check window is shown when the check running ends; another check
+    // follows it; Start waits for its result.
+    bool checkShowsWindow = false;
+    bool checkAgain = false;
+    bool startAfterCheck = false;
     QPointer<QMessageBox> runAnywayBox;
     QPointer<QMessageBox> redoBox;
     QString status;
@@ -276,6 +309,8 @@ private:
     QPointer<QMessageBox> restoreBox;
     QPushButton* historyButton = nullptr;
     QTimer estimateTimer;
+    // The schedule's expected duration, kept as entries change.
+    std::unique_ptr<ScheduleEstimate> estimates;
     std::unique_ptr<ScheduleUndo> undo;
     QMenuBar* menus = nullptr;
     QMenu* recentMenu = nullptr;

@@ -23,9 +23,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 void Body::setupRunControl()
 {
@@ -61,6 +63,8 @@ void Body::setupRunControl()
     statusBar()->addPermanentWidget(progress);
     statusBar()->addPermanentWidget(estimateLabel);
 
+    estimates = std::make_unique<ScheduleEstimate>(&ss);
+    estimates->setOverheads(session->overheads());
     view->setEstimator([this](int index) { return entryEstimate(index); });
     // Edits come a keystroke at a time: the total follows once they pause.
     estimateTimer.setSingleShot(true);
@@ -70,7 +74,9 @@ void Body::setupRunControl()
     connect(&ss, &ScheduleList::inserted, this, later);
     connect(&ss, &ScheduleList::removed, this, later);
     connect(&ss, &ScheduleList::changed, this, later);
-    connect(session.get(), &RunSession::overheadsChanged, this, later);
+    connect(session.get(), &RunSession::overheadsChanged, this,
+        [this] { estimates->setOverheadsLater(session->overheads()); });
+    connect(estimates.get(), &ScheduleEstimate::estimated, this, later);
     updateEstimate();
 
     progressTimer.setInterval(1000);
@@ -155,16 +161,72 @@ void Body::sessionMessage(const QString& text, RunSession::Level level)
 
 // The check and the start.
 
-bool Body::checkAndShow(bool showWindow)
+bool Body::isCheckRunning() const
 {
-    QVector<EntryValue> values = ss.values();
-    const QVector<CheckFinding> findings = ::checkSchedule(values);
-    applyFindings(values, findings);
-    for (int i = 0; i < values.size(); ++i) {
-        const EntryValue& v = values.at(i);
-        if (v.errors != ss.at(i).errors || v.warnings != ss.at(i).warnings)
-            ss.setValue(i, v);
+    return checkWatcher && checkWatcher->isRunning();
+}
+
+Body::CheckResult Body::checkEntries(const QVector<quint64>& ids, const ScheduleSnapshot& values)
+{
+    CheckResult r;
+    r.ids = ids;
+    r.checked = values;
+    QVector<EntryValue> found;
+    found.reserve(values.size());
+    for (const SharedEntryValue& v : values)
+        found.append(*v);
+    r.findings = ::checkSchedule(found);
+    applyFindings(found, r.findings);
+    // Only what changes goes back; the copies go where they were made.
+    for (int i = 0; i < found.size(); ++i) {
+        const EntryValue& v = found.at(i);
+        if (v.errors != values.at(i)->errors || v.warnings != values.at(i)->warnings)
+            r.changed.append({ i, v });
     }
+    return r;
+}
+
+void Body::runCheck(bool showWindow)
+{
+    checkShowsWindow = checkShowsWindow || showWindow;
+    if (isCheckRunning()) {
+        checkAgain = true;
+        return;
+    }
+    if (ss.size() < backgroundCheckEntries) {
+        showCheck(checkEntries(ss.ids(), ss.snapshot()));
+        return;
+    }
+    if (!checkWatcher) {
+        checkWatcher = std::make_unique<QFutureWatcher<CheckResult>>();
+        connect(checkWatcher.get(), &QFutureWatcherBase::finished, this,
+            [this] { showCheck(checkWatcher->result()); });
+    }
+    // The values are shared with the schedule, never changed in place: the
+    // check reads them while the window goes on.
+    checkWatcher->setFuture(QtConcurrent::run(&Body::checkEntries, ss.ids(), ss.snapshot()));
+}
+
+void Body::showCheck(const CheckResult& result)
+{
+    // The findings go onto the entries still as they were checked; an entry
+    // edited meanwhile keeps what it has until the next check.
+    bool changed = result.ids.size() != ss.size();
+    for (int i = 0; i < result.ids.size() && !changed; ++i)
+        changed = ss.idAt(i) != result.ids.at(i) || ss.sharedAt(i) != result.checked.at(i);
+    for (const auto& [i, v] : result.changed) {
+        const int at = !changed ? i : ss.indexOfId(result.ids.at(i));
+        if (at >= 0 && ss.sharedAt(at) == result.checked.at(i))
+            ss.setValue(at, v);
+    }
+    // Asked again meanwhile, or a Start waits for the schedule as it is now.
+    if (checkAgain || (startAfterCheck && changed)) {
+        checkAgain = false;
+        runCheck(false);
+        return;
+    }
+    const bool showWindow = std::exchange(checkShowsWindow, false);
+    const QVector<CheckFinding>& findings = result.findings;
     if (showWindow || !findings.isEmpty()) {
         if (!checkView) {
             checkView = new CheckWindow(this);
@@ -184,21 +246,32 @@ bool Body::checkAndShow(bool showWindow)
     logArea->log(tr("Check: %1 errors, %2 warnings in %3 entries.")
                      .arg(errors)
                      .arg(findings.size() - errors)
-                     .arg(values.size()),
+                     .arg(result.ids.size()),
         errors ? Qt::red : Qt::black);
-    return errors > 0;
+    emit checkFinished(errors, findings.size() - errors);
+    if (std::exchange(startAfterCheck, false))
+        startChecked(errors > 0);
 }
 
 void Body::checkSchedule()
 {
-    checkAndShow(true);
+    runCheck(true);
 }
 
 void Body::startMeas()
 {
+    if (session->isActive() || session->isStartPending() || startAfterCheck)
+        return;
+    // The run starts, or asks, when the check before it has ended.
+    startAfterCheck = true;
+    runCheck(false);
+}
+
+void Body::startChecked(bool errors)
+{
     if (session->isActive() || session->isStartPending())
         return;
-    if (!checkAndShow(false)) {
+    if (!errors) {
         startFrom(0);
         return;
     }
@@ -316,18 +389,13 @@ void Body::runFinished(RunSession::Outcome outcome)
 
 double Body::entryEstimate(int i) const
 {
-    if (i < 0 || i >= ss.size())
-        return -1.0;
-    return estimateEntry(ss.at(i), i > 0 ? &ss.at(i - 1) : nullptr, session->overheads());
+    return estimates ? estimates->entry(i) : -1.0;
 }
 
 void Body::updateEstimate()
 {
-    double total = 0;
-    for (int i = 0; i < ss.size(); ++i)
-        total += entryEstimate(i);
     estimateLabel->setText(
-        ss.isEmpty() ? QString() : tr("Schedule: ~%1").arg(formatDuration(total)));
+        ss.isEmpty() ? QString() : tr("Schedule: ~%1").arg(formatDuration(estimates->total())));
     view->showRunStates();
     if (table)
         table->model()->refreshEstimates();

@@ -141,6 +141,13 @@ ScheduleTable::ScheduleTable(ScheduleList* list, ScheduleUndo* undo, QWidget* pa
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ScheduleTable::showCurrent);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &ScheduleTable::showCurrent);
     connect(m_model, &QAbstractItemModel::modelReset, this, &ScheduleTable::showCurrent);
+    if (undo) {
+        connect(undo, &ScheduleUndo::aboutToReplay, this, [this] { m_replaying = true; });
+        connect(undo, &ScheduleUndo::replayed, this, [this] {
+            m_replaying = false;
+            followBoundEntry();
+        });
+    }
     if (m_list) {
         connect(m_list, &ScheduleList::changed, this, &ScheduleTable::listChanged);
         connect(m_list, &ScheduleList::markChanged, this, [this](int index) {
@@ -187,9 +194,23 @@ int ScheduleTable::boundRow() const
     return m_list->indexOfId(m_boundId);
 }
 
+void ScheduleTable::followBoundEntry()
+{
+    // The entry the form showed went out and came back (an undo, say): the
+    // current row goes with it.
+    const int back = m_list && m_boundId ? m_list->indexOfId(m_boundId) : -1;
+    const QModelIndex current = m_view->currentIndex();
+    if (back >= 0 && m_model->inSync() && (!current.isValid() || current.row() != back)) {
+        m_view->selectionModel()->setCurrentIndex(m_model->index(back, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        return;
+    }
+    showCurrent();
+}
+
 void ScheduleTable::showCurrent()
 {
-    if (!m_list || !m_model->inSync())
+    if (!m_list || !m_model->inSync() || m_replaying)
         return;
     const QModelIndex current = m_view->currentIndex();
     if (!current.isValid() && m_boundId != 0) {

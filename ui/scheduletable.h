@@ -82,6 +82,7 @@ private:
     void buildForm();
     // Binds the form to the current row's entry, or hides it without one.
     void showCurrent();
+    void followBoundEntry();
     void showRunState();
     void formEdited();
     void listChanged(int index);
@@ -102,5 +103,7 @@ private:
     // The entry the form shows, by id: it follows the entry when rows move.
     quint64 m_boundId = 0;
     bool m_writingBack = false;
+    // While an undo or redo changes the list: the current row waits for its end.
+    bool m_replaying = false;
     QString m_pasteMessage;
 };

@@ -189,7 +189,7 @@ QVariant ScheduleTableModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const int row = index.row();
     const ScheduleList::Item& item = m_list->itemAt(row);
-    const EntryValue& e = item.value;
+    const EntryValue& e = *item.value;
 
     if (role == IdRole)
         return QVariant::fromValue(item.id);

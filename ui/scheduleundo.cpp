@@ -1,9 +1,9 @@
 #include "ui/scheduleundo.h"
 
-#include "schedule/schedulelist.h"
-
-#include <QHash>
 #include <QUndoCommand>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -13,26 +13,14 @@ bool sameValues(const EntryValue& a, const EntryValue& b)
     return a.getValues() == b.getValues();
 }
 
-bool sameState(const ScheduleUndo::State& a, const ScheduleUndo::State& b)
-{
-    if (a.ids != b.ids)
-        return false;
-    for (int i = 0; i < a.values.size(); ++i) {
-        if (!sameValues(a.values.at(i), b.values.at(i)))
-            return false;
-    }
-    return true;
-}
-
 class ScheduleCommand : public QUndoCommand
 {
 public:
-    ScheduleCommand(ScheduleUndo* undo, const QString& text, ScheduleUndo::State before,
-        ScheduleUndo::State after, quint64 editedId)
+    ScheduleCommand(
+        ScheduleUndo* undo, const QString& text, QVector<ScheduleUndo::Op> ops, quint64 editedId)
         : QUndoCommand(text)
         , m_undo(undo)
-        , m_before(std::move(before))
-        , m_after(std::move(after))
+        , m_ops(std::move(ops))
         , m_editedId(editedId)
     {
     }
@@ -43,13 +31,14 @@ public:
     bool mergeWith(const QUndoCommand* other) override
     {
         const auto* o = static_cast<const ScheduleCommand*>(other);
-        if (o->m_editedId != m_editedId)
+        if (o->m_editedId != m_editedId || m_ops.size() != 1 || o->m_ops.size() != 1
+            || o->m_ops.first().first != m_ops.first().first)
             return false;
-        m_after = o->m_after;
+        m_ops.first().after = o->m_ops.first().after;
         return true;
     }
 
-    void undo() override { m_undo->apply(m_before); }
+    void undo() override { m_undo->replay(m_ops, false, m_kept); }
 
     void redo() override
     {
@@ -58,13 +47,14 @@ public:
             m_pushed = false;
             return;
         }
-        m_undo->apply(m_after);
+        m_undo->replay(m_ops, true, m_kept);
     }
 
 private:
     ScheduleUndo* m_undo;
-    ScheduleUndo::State m_before;
-    ScheduleUndo::State m_after;
+    QVector<ScheduleUndo::Op> m_ops;
+    // Entries this command's undo or redo took out of both lists.
+    QHash<quint64, ScheduleList::Item> m_kept;
     quint64 m_editedId;
     bool m_pushed = true;
 };
@@ -87,110 +77,222 @@ ScheduleUndo::ScheduleUndo(ScheduleList* schedule, ScheduleList* cutBuffer, QObj
     , m_schedule(schedule)
     , m_cutBuffer(cutBuffer)
 {
-    m_state = current();
+    m_stack.setUndoLimit(undoLimit);
+    for (const Side side : { InSchedule, InCutBuffer }) {
+        m_ids[side] = list(side)->ids();
+        const ScheduleSnapshot values = list(side)->snapshot();
+        m_values[side].assign(values.cbegin(), values.cend());
+        connect(list(side), &ScheduleList::inserted, this,
+            [this, side](int first, int count) { inserted(side, first, count); });
+        connect(list(side), &ScheduleList::removed, this,
+            [this, side](int first, int count) { removed(side, first, count); });
+    }
     connect(m_schedule, &ScheduleList::changed, this, &ScheduleUndo::scheduleChanged);
-    connect(m_schedule, &ScheduleList::inserted, this, &ScheduleUndo::scheduleResized);
-    connect(m_schedule, &ScheduleList::removed, this, &ScheduleUndo::scheduleResized);
-    // The cut buffer alone is no change of the schedule; its ids tell where
-    // entries go back to.
-    const auto cutChanged = [this] {
-        if (!m_applying && m_depth == 0)
-            m_state.cutIds = m_cutBuffer->ids();
-    };
-    connect(m_cutBuffer, &ScheduleList::inserted, this, cutChanged);
-    connect(m_cutBuffer, &ScheduleList::removed, this, cutChanged);
-}
-
-ScheduleUndo::State ScheduleUndo::current() const
-{
-    return { m_schedule->ids(), m_schedule->values(), m_cutBuffer->ids() };
+    connect(m_cutBuffer, &ScheduleList::changed, this, &ScheduleUndo::cutBufferChanged);
 }
 
 void ScheduleUndo::begin(const QString& text)
 {
-    if (m_depth++ == 0)
+    if (m_depth++ == 0) {
         m_text = text;
+        m_ops.clear();
+    }
 }
 
 void ScheduleUndo::end()
 {
     if (--m_depth == 0)
-        record(m_text, 0);
+        push(m_text, std::exchange(m_ops, {}), 0);
+}
+
+void ScheduleUndo::inserted(Side side, int first, int count)
+{
+    const ScheduleList* l = list(side);
+    Op op;
+    op.kind = Op::Insert;
+    op.side = side;
+    op.first = first;
+    op.ids.reserve(count);
+    op.values.reserve(count);
+    for (int k = first; k < first + count; ++k) {
+        op.ids.append(l->idAt(k));
+        op.values.append(l->sharedAt(k));
+    }
+    m_ids[side].insert(first, count, 0);
+    std::copy(op.ids.cbegin(), op.ids.cend(), m_ids[side].begin() + first);
+    m_values[side].insert(m_values[side].begin() + first, op.values.cbegin(), op.values.cend());
+    if (m_applying)
+        return;
+    // The cut buffer alone is no change of the schedule; within a change its
+    // entries are recorded so that they go back where they came from.
+    if (m_depth > 0)
+        m_ops.append(std::move(op));
+    else if (side == InSchedule)
+        push(tr("Change the schedule"), { std::move(op) }, 0);
+}
+
+void ScheduleUndo::removed(Side side, int first, int count)
+{
+    Op op;
+    op.kind = Op::Remove;
+    op.side = side;
+    op.first = first;
+    op.ids = m_ids[side].mid(first, count);
+    const auto from = m_values[side].begin() + first;
+    op.values = ScheduleSnapshot(from, from + count);
+    m_ids[side].remove(first, count);
+    m_values[side].erase(from, from + count);
+    if (m_applying)
+        return;
+    if (m_depth > 0)
+        m_ops.append(std::move(op));
+    else if (side == InSchedule)
+        push(tr("Change the schedule"), { std::move(op) }, 0);
 }
 
 void ScheduleUndo::scheduleChanged(int i)
 {
-    if (m_applying || m_depth > 0)
+    if (i < 0 || i >= int(m_values[InSchedule].size()))
         return;
+    const SharedEntryValue before = m_values[InSchedule].at(i);
+    const SharedEntryValue& after = m_schedule->sharedAt(i);
+    m_values[InSchedule][i] = after;
     // Marks and check findings change entries too, but not their values.
-    if (i >= 0 && i < m_state.ids.size() && m_state.ids.at(i) == m_schedule->idAt(i)
-        && sameValues(m_state.values.at(i), m_schedule->at(i))) {
-        m_state.values[i] = m_schedule->at(i);
+    if (m_applying || sameValues(*before, *after))
         return;
-    }
-    record(tr("Edit entry %1").arg(i + 1), m_schedule->idAt(i));
+    Op op;
+    op.kind = Op::Edit;
+    op.first = i;
+    op.ids = { m_schedule->idAt(i) };
+    op.values = { before };
+    op.after = after;
+    if (m_depth > 0)
+        m_ops.append(std::move(op));
+    else
+        push(tr("Edit entry %1").arg(i + 1), { std::move(op) }, m_schedule->idAt(i));
 }
 
-void ScheduleUndo::scheduleResized()
+void ScheduleUndo::cutBufferChanged(int i)
 {
-    if (m_applying || m_depth > 0)
-        return;
-    record(tr("Change the schedule"), 0);
+    // Edits in the cut buffer are no step; they are kept so that an entry
+    // taken back into it has its latest value.
+    if (i >= 0 && i < int(m_values[InCutBuffer].size()))
+        m_values[InCutBuffer][i] = m_cutBuffer->sharedAt(i);
 }
 
-void ScheduleUndo::record(const QString& text, quint64 editedId)
+void ScheduleUndo::push(const QString& text, QVector<Op> ops, quint64 editedId)
 {
-    State now = current();
-    if (sameState(m_state, now)) {
-        m_state = std::move(now);
+    // What only moved between the lists or changed in the cut buffer alone
+    // is no step of the schedule.
+    const bool touchesSchedule
+        = std::any_of(ops.cbegin(), ops.cend(), [](const Op& op) { return op.side == InSchedule; });
+    if (!touchesSchedule)
         return;
-    }
-    State before = std::move(m_state);
-    m_state = now;
-    m_stack.push(new ScheduleCommand(this, text, std::move(before), std::move(now), editedId));
+    m_stack.push(new ScheduleCommand(this, text, std::move(ops), editedId));
 }
 
-void ScheduleUndo::apply(const State& state)
+void ScheduleUndo::replay(
+    const QVector<Op>& ops, bool forward, QHash<quint64, ScheduleList::Item>& kept)
 {
+    emit aboutToReplay();
     m_applying = true;
-    if (m_schedule->ids() == state.ids) {
-        // The same entries: only values change, and forms being edited stay.
-        for (int i = 0; i < state.values.size(); ++i) {
-            if (!(m_schedule->at(i) == state.values.at(i)))
-                m_schedule->setValue(i, state.values.at(i));
-        }
+    QHash<quint64, ScheduleList::Item> pool;
+    pool.swap(kept);
+    if (forward) {
+        for (const Op& op : ops)
+            redoOp(op, pool);
     } else {
-        // Entries keep their ids and marks wherever they come from.
-        QHash<quint64, ScheduleList::Item> pool;
-        const QVector<ScheduleList::Item> fromSchedule = m_schedule->takeAll();
-        for (const ScheduleList::Item& item : fromSchedule)
-            pool.insert(item.id, item);
-        QVector<ScheduleList::Item> items;
-        for (int i = 0; i < state.ids.size(); ++i) {
-            const quint64 id = state.ids.at(i);
+        for (auto it = ops.crbegin(); it != ops.crend(); ++it)
+            undoOp(*it, pool);
+    }
+    // What is left was new on the way back, or deleted on the way forward.
+    kept.swap(pool);
+    m_applying = false;
+    emit replayed();
+}
+
+void ScheduleUndo::redoOp(const Op& op, QHash<quint64, ScheduleList::Item>& pool)
+{
+    switch (op.kind) {
+    case Op::Insert:
+        putEntries(op.side, op.first, op.ids, op.values, pool);
+        break;
+    case Op::Remove:
+        takeEntries(op.side, op.first, op.ids, pool);
+        break;
+    case Op::Edit:
+        setEntry(op.side, op.first, op.ids.first(), op.after);
+        break;
+    }
+}
+
+void ScheduleUndo::undoOp(const Op& op, QHash<quint64, ScheduleList::Item>& pool)
+{
+    switch (op.kind) {
+    case Op::Insert:
+        takeEntries(op.side, op.first, op.ids, pool);
+        break;
+    case Op::Remove:
+        putEntries(op.side, op.first, op.ids, op.values, pool);
+        break;
+    case Op::Edit:
+        setEntry(op.side, op.first, op.ids.first(), op.values.first());
+        break;
+    }
+}
+
+void ScheduleUndo::takeEntries(
+    Side side, int first, const QVector<quint64>& ids, QHash<quint64, ScheduleList::Item>& pool)
+{
+    ScheduleList* l = list(side);
+    const int count = ids.size();
+    if (first >= 0 && first + count <= l->size()
+        && std::equal(ids.cbegin(), ids.cend(), m_ids[side].cbegin() + first)) {
+        for (ScheduleList::Item& item : l->takeItems(first, count))
+            pool.insert(item.id, std::move(item));
+        return;
+    }
+    // The cut buffer changes without steps of its own (an entry copied into
+    // it, say): its entries are found by their ids.
+    for (const quint64 id : ids) {
+        const int at = l->indexOfId(id);
+        if (at >= 0) {
+            ScheduleList::Item item = l->takeItem(at);
+            pool.insert(item.id, std::move(item));
+        }
+    }
+}
+
+void ScheduleUndo::putEntries(Side side, int first, const QVector<quint64>& ids,
+    const ScheduleSnapshot& values, QHash<quint64, ScheduleList::Item>& pool)
+{
+    QVector<ScheduleList::Item> items;
+    items.reserve(ids.size());
+    for (int k = 0; k < ids.size(); ++k) {
+        const quint64 id = ids.at(k);
+        auto found = pool.find(id);
+        if (found != pool.end()) {
+            items.append(std::move(found.value()));
+            pool.erase(found);
+            // The schedule's entries come back with the values recorded; an
+            // entry going back to the cut buffer keeps the one it has.
+            if (side == InSchedule)
+                items.last().value = values.at(k);
+        } else if (side == InSchedule || list(InSchedule)->indexOfId(id) < 0) {
             ScheduleList::Item item;
-            if (pool.contains(id)) {
-                item = pool.take(id);
-            } else {
-                const int k = m_cutBuffer->indexOfId(id);
-                if (k >= 0)
-                    item = m_cutBuffer->takeItem(k);
-                else
-                    item.id = id;
-            }
-            item.value = state.values.at(i);
+            item.id = id;
+            item.value = values.at(k);
             items.append(std::move(item));
         }
-        m_schedule->appendItems(std::move(items));
-        // What left the schedule goes to the cut buffer when it was there, in
-        // the order it had; entries that were new are gone.
-        QVector<ScheduleList::Item> toCut;
-        for (const quint64 id : state.cutIds) {
-            if (pool.contains(id))
-                toCut.append(pool.take(id));
-        }
-        m_cutBuffer->appendItems(std::move(toCut));
     }
-    m_state = current();
-    m_applying = false;
+    list(side)->insertItems(first, std::move(items));
+}
+
+void ScheduleUndo::setEntry(Side side, int at, quint64 id, const SharedEntryValue& value)
+{
+    ScheduleList* l = list(side);
+    if (at < 0 || at >= l->size() || l->idAt(at) != id)
+        at = l->indexOfId(id);
+    if (at >= 0)
+        l->setValue(at, value);
 }

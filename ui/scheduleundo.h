@@ -1,28 +1,46 @@
 #pragma once
 
-#include "schedule/entryvalue.h"
+#include "schedule/schedulelist.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
 #include <QVector>
 
-class ScheduleList;
+#include <vector>
 
 // Undo over the schedule: every change of its entries becomes one command
-// holding the schedule before and after, so undo restores every entry's value.
-// Entries keep their ids and move back between the schedule and the cut buffer.
+// holding only what it changed (the entries inserted, removed or edited, with
+// their positions, in the schedule or the cut buffer), so that an edit's step
+// costs the entries it touches, not the schedule. Entries keep their ids,
+// marks and times and move back between the schedule and the cut buffer.
 class ScheduleUndo : public QObject
 {
     Q_OBJECT
 
 public:
-    // What the schedule holds, in order, and the cut buffer's ids.
-    struct State
+    // The steps kept: at about an entry's size each (a whole load or clear
+    // holds a pointer per entry), 200 steps stay well under the schedule's
+    // own size while reaching back further than a user undoes.
+    static constexpr int undoLimit = 200;
+
+    // Which list a change was made in.
+    enum Side { InSchedule = 0, InCutBuffer = 1 };
+
+    // One change of a list, as it was made: entries inserted at first,
+    // removed from first, or one entry's value replaced.
+    struct Op
     {
+        enum Kind { Insert, Remove, Edit };
+        Kind kind = Edit;
+        Side side = InSchedule;
+        int first = 0;
         QVector<quint64> ids;
-        QVector<EntryValue> values;
-        QVector<quint64> cutIds;
+        // Insert and Remove: the entries' values; Edit: the value before.
+        ScheduleSnapshot values;
+        // Edit: the value after.
+        SharedEntryValue after;
     };
 
     // Groups the list changes made while it lives into one command.
@@ -41,21 +59,45 @@ public:
     ScheduleUndo(ScheduleList* schedule, ScheduleList* cutBuffer, QObject* parent = nullptr);
 
     QUndoStack* stack() { return &m_stack; }
-    // Brings the lists to the state without recording a command.
-    void apply(const State& state);
+
+    // Takes the changes back (last first) or makes them again, without
+    // recording a command. Items taken out that end in neither list are
+    // left in kept, and items found there are put back as they were, so that
+    // a deleted entry comes back with its mark and times.
+    void replay(const QVector<Op>& ops, bool forward, QHash<quint64, ScheduleList::Item>& kept);
+
+signals:
+    // Around an undo or redo: the lists change in several steps that make
+    // one, and a view keeps its current entry across them.
+    void aboutToReplay();
+    void replayed();
 
 private:
     void begin(const QString& text);
     void end();
-    State current() const;
+    ScheduleList* list(Side side) const { return side == InSchedule ? m_schedule : m_cutBuffer; }
+    void inserted(Side side, int first, int count);
+    void removed(Side side, int first, int count);
     void scheduleChanged(int i);
-    void scheduleResized();
-    void record(const QString& text, quint64 editedId);
+    void cutBufferChanged(int i);
+    void push(const QString& text, QVector<Op> ops, quint64 editedId);
+    void redoOp(const Op& op, QHash<quint64, ScheduleList::Item>& pool);
+    void undoOp(const Op& op, QHash<quint64, ScheduleList::Item>& pool);
+    void takeEntries(Side side, int first, const QVector<quint64>& ids,
+        QHash<quint64, ScheduleList::Item>& pool);
+    void putEntries(Side side, int first, const QVector<quint64>& ids,
+        const ScheduleSnapshot& values, QHash<quint64, ScheduleList::Item>& pool);
+    void setEntry(Side side, int at, quint64 id, const SharedEntryValue& value);
 
     ScheduleList* m_schedule;
     ScheduleList* m_cutBuffer;
     QUndoStack m_stack;
-    State m_state;
+    // What each list holds, in order, as the commands know it: a removal
+    // finds the entries it took here, an edit the value before.
+    QVector<quint64> m_ids[2];
+    std::vector<SharedEntryValue> m_values[2];
+    // The changes of the command being gathered.
+    QVector<Op> m_ops;
     QString m_text;
     int m_depth = 0;
     bool m_applying = false;

@@ -129,6 +129,7 @@ private slots:
     void filesAreTheOwnersAlone();
     void failedSaveIsReportedOnce_data();
     void failedSaveIsReportedOnce();
+    void writeOffTheThreadKeepsTheLastChange();
 
 private:
     // A schedule of the given entries.
@@ -495,6 +496,40 @@ void TestAutosave::failedSaveIsReportedOnce()
     QCOMPARE(list.at(1).comment, QStringLiteral("change 1"));
     QCOMPARE(bytesOf(blocker), QByteArray("not a folder\n"));
     QVERIFY(!QFileInfo(autosave.autosaveFile()).size());
+}
+
+// Saves asked for while a write runs on the worker thread end in one more
+// write of the schedule as it is then; saveNow() and end() let a write under
+// way finish first, so neither a change nor a removed file comes back.
+void TestAutosave::writeOffTheThreadKeepsTheLastChange()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ScheduleList list;
+    fill(list, 500);
+    Autosave autosave(&list, dir.filePath(QStringLiteral("data")));
+    QVERIFY(autosave.begin());
+    QSignalSpy saved(&autosave, &Autosave::saved);
+    for (int k = 0; k <= 20; ++k) {
+        list.setValue(0, entryFor(QStringLiteral("S-0"), QStringLiteral("change %1").arg(k)));
+        autosave.saveLater();
+    }
+    QTRY_VERIFY(!autosave.isWriting() && !autosave.isSavePending());
+    QVERIFY(saved.count() >= 1);
+    QCOMPARE(readBack(autosave.autosaveFile()).at(0).comment, QStringLiteral("change 20"));
+
+    list.setValue(1, entryFor(QStringLiteral("S-1"), QStringLiteral("written later")));
+    autosave.saveLater();
+    list.setValue(1, entryFor(QStringLiteral("S-1"), QStringLiteral("written now")));
+    QVERIFY(autosave.saveNow());
+    QCOMPARE(readBack(autosave.autosaveFile()).at(1).comment, QStringLiteral("written now"));
+
+    list.setValue(2, entryFor(QStringLiteral("S-2"), QStringLiteral("last")));
+    autosave.saveLater();
+    autosave.end();
+    QVERIFY(!autosave.isWriting());
+    QVERIFY(!QFile::exists(autosave.autosaveFile()));
+    QVERIFY(!QFile::exists(autosave.markerFile()));
 }
 
 int main(int argc, char** argv)

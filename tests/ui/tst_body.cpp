@@ -185,6 +185,10 @@ private slots:
     void crashedSessionIsOfferedForRestore();
     void startWithErrorsAsksFirst_data();
     void startWithErrorsAsksFirst();
+    void checkOffTheWindowsThreadFindsTheSame_data();
+    void checkOffTheWindowsThreadFindsTheSame();
+    void startWaitsForTheCheck_data();
+    void startWaitsForTheCheck();
 
     void progressColours_data();
     void progressColours();
@@ -1264,6 +1268,88 @@ void TestBody::checkShowsFindingsAndBringsEntryIntoView()
     body->Check->click();
     QVERIFY(ss.at(5).errors.isEmpty());
     QCOMPARE(body->entryForm(5)->Errors->styleSheet(), QString());
+}
+
+// The same schedule checked at once and off the window's thread: the same
+// findings on the same entries, told when the check ends.
+void TestBody::checkOffTheWindowsThreadFindsTheSame_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::newRow("at once") << false;
+    QTest::newRow("off the window's thread") << true;
+}
+
+void TestBody::checkOffTheWindowsThreadFindsTheSame()
+{
+    QFETCH(bool, background);
+    auto body = makeBody();
+    fill(*body,
+        { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D") });
+    ScheduleList& ss = body->schedule();
+    EntryValue last = ss.at(3);
+    last.targetElm = QStringLiteral("Xx");
+    last.dataFile = QStringLiteral("A.dat");
+    ss.setValue(3, last);
+    EntryValue second = ss.at(1);
+    second.measTimes = QStringLiteral("abc");
+    ss.setValue(1, second);
+    if (background)
+        body->setBackgroundCheckEntries(0);
+
+    QSignalSpy finished(body.get(), &Body::checkFinished);
+    body->Check->click();
+    QCOMPARE(finished.count(), background ? 0 : 1);
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(!body->isCheckRunning());
+    QVERIFY(finished.at(0).at(0).toInt() > 0);
+    QVERIFY(body->checkWindow() && body->checkWindow()->isVisible());
+    QStringList withErrors;
+    for (int i = 0; i < ss.size(); ++i)
+        withErrors << (ss.at(i).errors.isEmpty() ? QStringLiteral("-") : QStringLiteral("E"));
+    // The second's times, the last's element, and the file name the first shares.
+    QCOMPARE(withErrors, (QStringList { "E", "E", "-", "E" }));
+    QCOMPARE(body->entryForm(3)->Errors->styleSheet(), pink);
+}
+
+// Start checks first; with a check off the window's thread the run starts,
+// or asks, only when its findings are in.
+void TestBody::startWaitsForTheCheck_data()
+{
+    QTest::addColumn<bool>("errors");
+    QTest::newRow("clean schedule starts") << false;
+    QTest::newRow("errors ask first") << true;
+}
+
+void TestBody::startWaitsForTheCheck()
+{
+    QFETCH(bool, errors);
+    testsupport::ScriptedServer server;
+    auto body = makeReadyBody(server);
+    QVERIFY(body);
+    fill(*body, { QStringLiteral("A"), QStringLiteral("B") });
+    if (errors) {
+        EntryValue second = body->schedule().at(1);
+        second.measTimes = QStringLiteral("abc");
+        body->schedule().setValue(1, second);
+    }
+    body->setBackgroundCheckEntries(0);
+    QSignalSpy started(body.get(), &Body::startExec);
+    QSignalSpy finished(body.get(), &Body::checkFinished);
+    body->Go->click();
+    // A second press while the check runs starts nothing more.
+    body->Go->click();
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!body->runAnywayQuestion());
+    QTRY_COMPARE(finished.count(), 1);
+    if (errors) {
+        QVERIFY(body->runAnywayQuestion());
+        QCOMPARE(started.count(), 0);
+        body->runAnywayQuestion()->close();
+    } else {
+        QTRY_COMPARE(started.count(), 1);
+        body->Stop->click();
+    }
+    QCOMPARE(finished.count(), 1);
 }
 
 void TestBody::crashedSessionIsOfferedForRestore_data()
