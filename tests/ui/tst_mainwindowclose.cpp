@@ -231,7 +231,9 @@ ChildRun runChild(const QString& dir, const QStringList& args, const QString& an
         withAnswer.insert(QString::fromLatin1(answerVar), answer);
     child.setProcessEnvironment(withAnswer);
     child.setWorkingDirectory(dir);
-    child.start(QCoreApplication::applicationFilePath(), args);
+    // In English: the child answers questions by their buttons' words.
+    child.start(
+        QCoreApplication::applicationFilePath(), args + QStringList { QStringLiteral("-e") });
     ChildRun r;
     r.finished = child.waitForFinished(60000);
     r.status = child.exitStatus();
@@ -265,7 +267,8 @@ QString startHeldSession(testsupport::ChildProcess& child, const QString& dir,
 {
     child.setProcessEnvironment(sessionEnvironment(dir, QStringLiteral("hold"), {}, runAt, edit));
     child.setWorkingDirectory(dir);
-    child.start(QCoreApplication::applicationFilePath(), args);
+    child.start(
+        QCoreApplication::applicationFilePath(), args + QStringList { QStringLiteral("-e") });
     QString out;
     while (!out.contains(QLatin1String("ready\n")) && child.waitForReadyRead(60000))
         out += QString::fromLocal8Bit(child.readAllStandardOutput());
