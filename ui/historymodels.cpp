@@ -184,9 +184,11 @@ void HistoryEntryModel::append(const QVector<RunHistory::Entry>& page)
     fresh.targetCore.clear();
     fresh.dataFile.clear();
     for (const RunHistory::Entry& e : page) {
-        const EntryValue entry = Csv::entryOfLine(fresh, Csv::fieldsOfLine(e.values), 1);
-        read << Read { entry.targetElm, entry.targetCore, entry.dataFile,
-            entry.importErrors + entry.importWarnings };
+        EntryValue entry = fresh;
+        QStringList errors;
+        QStringList warnings;
+        entry.setValues(Csv::fieldsOfLine(e.values), errors, warnings);
+        read << Read { entry.targetElm, entry.targetCore, entry.dataFile, errors + warnings };
     }
     rows += page;
 }
