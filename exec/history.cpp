@@ -1,6 +1,7 @@
 #include "history.h"
 
 #include "app/privatefiles.h"
+#include "schedule/csv.h"
 #include "text/items.h"
 #include "text/logcategories.h"
 #include "text/regularfile.h"
@@ -18,6 +19,7 @@
 #include <QVariant>
 
 #include <array>
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -697,18 +699,46 @@ QVector<RunHistory::Run> RunHistory::runs()
 
 QVector<RunHistory::Run> RunHistory::runsBefore(qint64 before, int limit)
 {
+    return runsBefore(before, limit, RunFilter());
+}
+
+QVector<RunHistory::Run> RunHistory::runsBefore(qint64 before, int limit, const RunFilter& filter)
+{
     flush();
     QVector<Run> out;
     if (!db.isOpen())
         return out;
+    // Each condition binds its value; the text of the query is ours alone.
+    QStringList conditions;
+    QVariantList values;
+    if (before >= 0) {
+        conditions << QStringLiteral("id < ?");
+        values << before;
+    }
+    if (!filter.outcome.isEmpty()) {
+        conditions << QStringLiteral("outcome = ?");
+        values << filter.outcome;
+    }
+    // The times are kept as UTC text of one form, whose order is their order.
+    if (filter.from.isValid()) {
+        conditions << QStringLiteral("started >= ?");
+        values << stamp(filter.from);
+    }
+    if (filter.until.isValid()) {
+        conditions << QStringLiteral("started < ?");
+        values << stamp(filter.until);
+    }
     QSqlQuery query(db);
     query.setForwardOnly(true);
     // A negative LIMIT is no limit to SQLite.
     query.prepare(QStringLiteral("SELECT ") + QLatin1String(runColumns)
-        + (before < 0 ? QStringLiteral(" FROM runs ORDER BY id DESC LIMIT ?")
-                      : QStringLiteral(" FROM runs WHERE id < ? ORDER BY id DESC LIMIT ?")));
-    if (before >= 0)
-        query.addBindValue(before);
+        + QStringLiteral(" FROM runs")
+        + (conditions.isEmpty()
+                ? QString()
+                : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")))
+        + QStringLiteral(" ORDER BY id DESC LIMIT ?"));
+    for (const QVariant& v : qAsConst(values))
+        query.addBindValue(v);
     query.addBindValue(limit);
     if (!query.exec())
         return out;
@@ -742,6 +772,58 @@ QVector<RunHistory::Entry> RunHistory::entriesAfter(qint64 run, qint64 after, in
     return out;
 }
 
+namespace {
+
+// "?, ?, ?" for count values.
+QString placeholders(int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QVector<RunHistory::Entry> RunHistory::entriesEndedAs(
+    qint64 run, const QStringList& outcomes, qint64 after, int limit)
+{
+    flush();
+    QVector<Entry> out;
+    if (!db.isOpen() || outcomes.isEmpty())
+        return out;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT ") + QLatin1String(entryColumns)
+        + QStringLiteral(" FROM entries WHERE run = ? AND id > ? AND outcome IN (")
+        + placeholders(outcomes.size()) + QStringLiteral(") ORDER BY id LIMIT ?"));
+    query.addBindValue(run);
+    query.addBindValue(after);
+    for (const QString& outcome : outcomes)
+        query.addBindValue(outcome);
+    query.addBindValue(limit);
+    if (!query.exec())
+        return out;
+    while (query.next())
+        out << entryOf(query);
+    return out;
+}
+
+bool RunHistory::hasEntryEndedAs(qint64 run, const QStringList& outcomes)
+{
+    flush();
+    if (!db.isOpen() || outcomes.isEmpty())
+        return false;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT 1 FROM entries WHERE run = ? AND outcome IN (")
+        + placeholders(outcomes.size()) + QStringLiteral(") LIMIT 1"));
+    query.addBindValue(run);
+    for (const QString& outcome : outcomes)
+        query.addBindValue(outcome);
+    return query.exec() && query.next();
+}
+
 bool RunHistory::readLatestEntries(
     int maxRuns, const std::function<bool(const Entry&)>& visit, const Station* station)
 {
@@ -770,15 +852,22 @@ bool RunHistory::readLatestEntries(
 
 QVector<RunHistory::Message> RunHistory::messages(qint64 run)
 {
+    return messagesAfter(run, -1, -1);
+}
+
+QVector<RunHistory::Message> RunHistory::messagesAfter(qint64 run, qint64 after, int limit)
+{
     flush();
     QVector<Message> out;
     if (!db.isOpen())
         return out;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(
-        QStringLiteral("SELECT time, direction, line FROM messages WHERE run = ? ORDER BY id"));
+    query.prepare(QStringLiteral("SELECT time, direction, line, id FROM messages"
+                                 " WHERE run = ? AND id > ? ORDER BY id LIMIT ?"));
     query.addBindValue(run);
+    query.addBindValue(after);
+    query.addBindValue(limit);
     if (!query.exec())
         return out;
     while (query.next()) {
@@ -787,6 +876,7 @@ QVector<RunHistory::Message> RunHistory::messages(qint64 run)
         m.time = timeOf(query.value(0));
         m.direction = query.value(1).toString();
         m.line = query.value(2).toString();
+        m.id = query.value(3).toLongLong();
         out << m;
     }
     return out;
@@ -796,16 +886,66 @@ bool RunHistory::exportRunCsv(qint64 run, const QString& path)
 {
     if (!db.isOpen())
         return false;
-    const QVector<Entry> list = entries(run);
-    QString text = QStringLiteral("index,values,started,ended,outcome,reason\n");
+    // The run is read a page at a time; its widest line decides the columns.
+    constexpr int page = 256;
+    QVector<QStringList> rows;
+    int widest = 0;
     const auto timeText = [](const QDateTime& t) {
-        return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QString();
+        // The wall-clock time with the offset it had then, also where Qt
+        // would leave the offset out.
+        return t.isValid() ? t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs)
+                           : QString();
     };
-    for (const Entry& e : list) {
-        text += QString::number(e.index) + QLatin1Char(',') + csvField(e.values) + QLatin1Char(',')
-            + timeText(e.started) + QLatin1Char(',') + timeText(e.ended) + QLatin1Char(',')
-            + csvField(e.outcome) + QLatin1Char(',') + csvField(e.reason) + QLatin1Char('\n');
+    qint64 after = -1;
+    for (;;) {
+        const QVector<Entry> list = entriesAfter(run, after, page);
+        for (const Entry& e : list) {
+            const QStringList fields = Csv::fieldsOfLine(e.values);
+            widest = std::max(widest, int(fields.size()));
+            rows << (QStringList { QString::number(e.index + 1), timeText(e.started),
+                         timeText(e.ended), e.outcome, e.reason }
+                + fields);
+        }
+        if (list.size() < page)
+            break;
+        after = list.last().id;
     }
+    QStringList header { QStringLiteral("index"), QStringLiteral("started"),
+        QStringLiteral("ended"), QStringLiteral("outcome"), QStringLiteral("reason") };
+    const QStringList captions = Csv::headerCaptions();
+    for (int i = 0; i < widest; ++i) {
+        if (i < captions.size()) {
+            header << captions.at(i);
+            continue;
+        }
+        // Each block after the fixed fields: its start, points and step.
+        const int block = (i - captions.size()) / 3 + 1;
+        switch ((i - captions.size()) % 3) {
+        case 0:
+            header << QStringLiteral("Start Pos. %1").arg(block);
+            break;
+        case 1:
+            header << QStringLiteral("Points %1").arg(block);
+            break;
+        default:
+            header << QStringLiteral("Delta %1").arg(block);
+            break;
+        }
+    }
+    const int columns = header.size();
+    QString text;
+    const auto addRow = [&text, columns](const QStringList& fields) {
+        for (int i = 0; i < columns; ++i) {
+            if (i > 0)
+                text += QLatin1Char(',');
+            if (i < fields.size())
+                text += csvField(fields.at(i));
+        }
+        text += QLatin1Char('\n');
+    };
+    addRow(header);
+    for (const QStringList& row : qAsConst(rows))
+        addRow(row);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;

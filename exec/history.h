@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
@@ -87,6 +88,17 @@ public:
         QDateTime time;
         QString direction; // "sent" or "received"
         QString line;
+        qint64 id = -1; // later lines have larger ones
+    };
+
+    // Which runs a page of runs holds: those that ended with the outcome
+    // (any when empty) and started at from or later and before until (no
+    // bound where the time is not valid).
+    struct RunFilter
+    {
+        QString outcome;
+        QDateTime from;
+        QDateTime until;
     };
 
     explicit RunHistory(QObject* parent = nullptr);
@@ -137,10 +149,18 @@ public:
     // A page of runs, newest first: up to limit runs older than the run
     // before, from the newest when before is negative.
     QVector<Run> runsBefore(qint64 before, int limit);
+    QVector<Run> runsBefore(qint64 before, int limit, const RunFilter& filter);
     // A page of a run's entries in the order they were written: up to limit
     // entries written after the entry with the id after (from the first when
     // it is negative).
     QVector<Entry> entriesAfter(qint64 run, qint64 after, int limit);
+    // The same for the run's entries that ended with one of the outcomes.
+    QVector<Entry> entriesEndedAs(qint64 run, const QStringList& outcomes, qint64 after, int limit);
+    // Whether the run has an entry that ended with one of the outcomes.
+    bool hasEntryEndedAs(qint64 run, const QStringList& outcomes);
+    // A page of the lines a run exchanged, in the order they were written: up
+    // to limit lines written after the line with the id after.
+    QVector<Message> messagesAfter(qint64 run, qint64 after, int limit);
     // The entries of the latest maxRuns runs, newest run first and each run's
     // entries in the order they were written, handed to visit one by one
     // from one query; visit returns false to stop. False when the history
@@ -148,8 +168,10 @@ public:
     // With a station, only the runs measured there count.
     bool readLatestEntries(int maxRuns, const std::function<bool(const Entry&)>& visit,
         const Station* station = nullptr);
-    // The run's entries as CSV with a header line: index, values (the
-    // schedule line as one field), started, ended, outcome, reason.
+    // The run's entries as CSV with a header line: index (counted from 1 as
+    // the schedule's entries are), started and ended in local time with its
+    // offset from UTC (ISO 8601), outcome, reason, then the fields of the
+    // entry's schedule line, each in a column under its caption.
     bool exportRunCsv(qint64 run, const QString& path);
     // The answer of PRAGMA integrity_check: "ok" for a sound file.
     QString integrityCheck();

@@ -394,6 +394,10 @@
         <source>Restored %1 entries of the session that ended unexpectedly.</source>
         <translation>予期せず終了したセッションの %1 エントリを復元しました。</translation>
     </message>
+    <message>
+        <source>Put Back</source>
+        <translation>測定計画に戻す</translation>
+    </message>
 </context>
 <context>
     <name>Check</name>
@@ -660,6 +664,17 @@ Measurement ended %3</source>
     </message>
 </context>
 <context>
+    <name>HistoryMessageModel</name>
+    <message>
+        <source>sent</source>
+        <translation>送信</translation>
+    </message>
+    <message>
+        <source>received</source>
+        <translation>受信</translation>
+    </message>
+</context>
+<context>
     <name>HistoryRunModel</name>
     <message>
         <source>%1
@@ -701,10 +716,6 @@ SHA-256 %2</translation>
     <message>
         <source>The entries of the selected run.</source>
         <translation>選んだ実行のエントリ。</translation>
-    </message>
-    <message>
-        <source>Index</source>
-        <translation>番号</translation>
     </message>
     <message>
         <source>Reason</source>
@@ -749,6 +760,102 @@ SHA-256 %2</translation>
     <message>
         <source>Could not write %1.</source>
         <translation>%1 を書き込めませんでした。</translation>
+    </message>
+    <message>
+        <source>Outcome:</source>
+        <translation>結果:</translation>
+    </message>
+    <message>
+        <source>Shows only the runs that ended so.</source>
+        <translation>この結果で終わった実行だけを表示します。</translation>
+    </message>
+    <message>
+        <source>Shows only the runs started on these days, both included.</source>
+        <translation>この期間（両日を含む）に開始した実行だけを表示します。</translation>
+    </message>
+    <message>
+        <source>Started from</source>
+        <translation>開始日</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>から</translation>
+    </message>
+    <message>
+        <source>Entries</source>
+        <translation>エントリ</translation>
+    </message>
+    <message>
+        <source>Exchanged Lines</source>
+        <translation>送受信した行</translation>
+    </message>
+    <message>
+        <source>The lines the selected run sent to the target and received from it.</source>
+        <translation>選択した実行が測定対象と送受信した行です。</translation>
+    </message>
+    <message>
+        <source>Appends the selected run&apos;s failed and interrupted entries to the schedule.</source>
+        <translation>選択した実行で失敗または中断したエントリを測定計画の末尾に追加します。</translation>
+    </message>
+    <message>
+        <source>Put Back into Schedule</source>
+        <translation>測定計画に戻す</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>番号</translation>
+    </message>
+    <message>
+        <source>Element</source>
+        <translation>元素</translation>
+    </message>
+    <message>
+        <source>Edge</source>
+        <translation>吸収端</translation>
+    </message>
+    <message>
+        <source>Data File</source>
+        <translation>データファイル</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>時刻</translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>行</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>すべて</translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation>完了</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>失敗</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Interrupted</source>
+        <translation>中断</translation>
+    </message>
+    <message>
+        <source>No runs match the filter.</source>
+        <translation>条件に合う実行はありません。</translation>
+    </message>
+    <message>
+        <source>Entries put back into the schedule: %1.</source>
+        <translation>測定計画に戻したエントリ: %1。</translation>
     </message>
 </context>
 <context>

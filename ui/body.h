@@ -102,6 +102,9 @@ public:
     QMessageBox* restoreOffer() const;
     // The history window, built when first asked for; the run history recorded in.
     HistoryWindow* historyWindow();
+    // Appends entries a past run failed or left interrupted to the schedule,
+    // as one change that one undo takes back.
+    void putBackEntries(const QVector<EntryValue>& entries);
     RunRecorder& runRecorder() { return session->recorder(); }
     // The run session the window shows.
     RunSession* runSession() const { return session.get(); }

@@ -131,6 +131,14 @@ void Body::offerRestore()
     restoreBox->show();
 }
 
+void Body::putBackEntries(const QVector<EntryValue>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    const ScheduleUndo::Change change(undo.get(), tr("Put Back"));
+    ss.appendValues(entries);
+}
+
 HistoryWindow* Body::historyWindow()
 {
     if (!historyView) {
@@ -140,6 +148,7 @@ HistoryWindow* Body::historyWindow()
             return nullptr;
         historyView = new HistoryWindow(history, this);
         historyView->setWindowFlag(Qt::Window);
+        connect(historyView, &HistoryWindow::putBack, this, &Body::putBackEntries);
     }
     return historyView;
 }

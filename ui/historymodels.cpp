@@ -1,5 +1,7 @@
 #include "historymodels.h"
 
+#include "schedule/csv.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -36,12 +38,21 @@ const char* const runTitles[] = {
 };
 
 const char* const entryTitles[] = {
-    QT_TRANSLATE_NOOP("HistoryWindow", "Index"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "No."),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Element"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Edge"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Data File"),
     QT_TRANSLATE_NOOP("HistoryWindow", "Started"),
     QT_TRANSLATE_NOOP("HistoryWindow", "Ended"),
     QT_TRANSLATE_NOOP("HistoryWindow", "Outcome"),
     QT_TRANSLATE_NOOP("HistoryWindow", "Reason"),
     QT_TRANSLATE_NOOP("HistoryWindow", "Values"),
+};
+
+const char* const messageTitles[] = {
+    QT_TRANSLATE_NOOP("HistoryWindow", "Time"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Direction"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Line"),
 };
 
 } // namespace
@@ -55,7 +66,7 @@ void HistoryRunModel::reload(RunHistory* h)
 {
     beginResetModel();
     history = h;
-    rows = history ? history->runsBefore(-1, pageSize) : QVector<RunHistory::Run>();
+    rows = history ? history->runsBefore(-1, pageSize, runFilter) : QVector<RunHistory::Run>();
     atEnd = rows.size() < pageSize;
     endResetModel();
 }
@@ -135,7 +146,7 @@ void HistoryRunModel::fetchMore(const QModelIndex& parent)
     if (!canFetchMore(parent))
         return;
     const QVector<RunHistory::Run> page
-        = history->runsBefore(rows.isEmpty() ? -1 : rows.last().id, pageSize);
+        = history->runsBefore(rows.isEmpty() ? -1 : rows.last().id, pageSize, runFilter);
     atEnd = page.size() < pageSize;
     if (page.isEmpty())
         return;
@@ -154,10 +165,32 @@ void HistoryEntryModel::reload(RunHistory* h, qint64 r)
     beginResetModel();
     history = h;
     run = r;
-    rows = history && run >= 0 ? history->entriesAfter(run, -1, pageSize)
-                               : QVector<RunHistory::Entry>();
-    atEnd = rows.size() < pageSize;
+    rows.clear();
+    read.clear();
+    const QVector<RunHistory::Entry> page = history && run >= 0
+        ? history->entriesAfter(run, -1, pageSize)
+        : QVector<RunHistory::Entry>();
+    atEnd = page.size() < pageSize;
+    append(page);
     endResetModel();
+}
+
+void HistoryEntryModel::append(const QVector<RunHistory::Entry>& page)
+{
+    // A new entry without element, edge or data file: what a line does not
+    // hold shows empty, never as a default.
+    EntryValue fresh = EntryValue::newEntry();
+    fresh.targetElm.clear();
+    fresh.targetCore.clear();
+    fresh.dataFile.clear();
+    for (const RunHistory::Entry& e : page) {
+        EntryValue entry = fresh;
+        QStringList errors;
+        QStringList warnings;
+        entry.setValues(Csv::fieldsOfLine(e.values), errors, warnings);
+        read << Read { entry.targetElm, entry.targetCore, entry.dataFile, errors + warnings };
+    }
+    rows += page;
 }
 
 int HistoryEntryModel::rowCount(const QModelIndex& parent) const
@@ -179,7 +212,14 @@ QVariant HistoryEntryModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         switch (column) {
         case IndexColumn:
-            return QString::number(e.index);
+            // Numbered from 1 as the schedule's entries are.
+            return QString::number(e.index + 1);
+        case ElementColumn:
+            return read.at(index.row()).element;
+        case EdgeColumn:
+            return read.at(index.row()).edge;
+        case DataFileColumn:
+            return read.at(index.row()).dataFile;
         case StartedColumn:
             return timeText(e.started);
         case EndedColumn:
@@ -204,6 +244,9 @@ QVariant HistoryEntryModel::data(const QModelIndex& index, int role) const
         return e.reason;
     if (column == ValuesColumn && !e.values.isEmpty())
         return e.values;
+    if ((column == ElementColumn || column == EdgeColumn || column == DataFileColumn)
+        && !read.at(index.row()).problems.isEmpty())
+        return read.at(index.row()).problems.join(QLatin1Char('\n'));
     return {};
 }
 
@@ -228,6 +271,87 @@ void HistoryEntryModel::fetchMore(const QModelIndex& parent)
         return;
     const QVector<RunHistory::Entry> page
         = history->entriesAfter(run, rows.isEmpty() ? -1 : rows.last().id, pageSize);
+    atEnd = page.size() < pageSize;
+    if (page.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), rows.size(), rows.size() + page.size() - 1);
+    append(page);
+    endInsertRows();
+}
+
+HistoryMessageModel::HistoryMessageModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void HistoryMessageModel::reload(RunHistory* h, qint64 r)
+{
+    beginResetModel();
+    history = h;
+    run = r;
+    rows = history && run >= 0 ? history->messagesAfter(run, -1, pageSize)
+                               : QVector<RunHistory::Message>();
+    atEnd = rows.size() < pageSize;
+    endResetModel();
+}
+
+int HistoryMessageModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows.size();
+}
+
+int HistoryMessageModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant HistoryMessageModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows.size())
+        return {};
+    const RunHistory::Message& m = rows.at(index.row());
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case TimeColumn:
+            // The lines of a second apart by their milliseconds.
+            return m.time.isValid() ? m.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                    : QString();
+        case DirectionColumn:
+            return m.direction == QLatin1String("sent")    ? tr("sent")
+                : m.direction == QLatin1String("received") ? tr("received")
+                                                           : m.direction;
+        case LineColumn:
+            return m.line;
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::ToolTipRole && index.column() == LineColumn)
+        return m.line;
+    return {};
+}
+
+QVariant HistoryMessageModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return header(messageTitles, ColumnCount, section, orientation, role);
+}
+
+Qt::ItemFlags HistoryMessageModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+bool HistoryMessageModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !atEnd && history;
+}
+
+void HistoryMessageModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const QVector<RunHistory::Message> page
+        = history->messagesAfter(run, rows.isEmpty() ? -1 : rows.last().id, pageSize);
     atEnd = page.size() < pageSize;
     if (page.isEmpty())
         return;

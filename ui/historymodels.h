@@ -30,6 +30,8 @@ public:
     // Forgets the runs read and reads the newest page again; without a
     // history the model is empty.
     void reload(RunHistory* history);
+    // The runs shown from the next reload on.
+    void setFilter(const RunHistory::RunFilter& filter) { runFilter = filter; }
     // The run of a row; -1 outside the rows read.
     qint64 runAt(int row) const;
     // The row of the run, reading further pages as far as it lies; -1 when
@@ -48,11 +50,14 @@ public:
 private:
     QPointer<RunHistory> history;
     QVector<RunHistory::Run> rows;
+    RunHistory::RunFilter runFilter;
     bool atEnd = true;
 };
 
 // The entries of one run in the order they ran, read a page at a time as the
-// runs are.
+// runs are. Entries are numbered from 1 as the schedule's are; each page's
+// schedule lines are read with the schedule's import as the page comes, for
+// the element, edge and data file columns.
 class HistoryEntryModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -60,12 +65,15 @@ class HistoryEntryModel : public QAbstractTableModel
 public:
     enum Column {
         IndexColumn = 0,
-        StartedColumn = 1,
-        EndedColumn = 2,
-        OutcomeColumn = 3,
-        ReasonColumn = 4,
-        ValuesColumn = 5,
-        ColumnCount = 6
+        ElementColumn = 1,
+        EdgeColumn = 2,
+        DataFileColumn = 3,
+        StartedColumn = 4,
+        EndedColumn = 5,
+        OutcomeColumn = 6,
+        ReasonColumn = 7,
+        ValuesColumn = 8,
+        ColumnCount = 9
     };
     static constexpr int pageSize = 256;
 
@@ -84,8 +92,50 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
+    // What the import read of an entry's line.
+    struct Read
+    {
+        QString element;
+        QString edge;
+        QString dataFile;
+        QStringList problems;
+    };
+    void append(const QVector<RunHistory::Entry>& page);
+
     QPointer<RunHistory> history;
     qint64 run = -1;
     QVector<RunHistory::Entry> rows;
+    QVector<Read> read;
+    bool atEnd = true;
+};
+
+// The lines a run exchanged with the target, in the order they went, read a
+// page at a time.
+class HistoryMessageModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { TimeColumn = 0, DirectionColumn = 1, LineColumn = 2, ColumnCount = 3 };
+    static constexpr int pageSize = 256;
+
+    explicit HistoryMessageModel(QObject* parent = nullptr);
+
+    // Shows the lines of run (none for -1) from the first page.
+    void reload(RunHistory* history, qint64 run);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+private:
+    QPointer<RunHistory> history;
+    qint64 run = -1;
+    QVector<RunHistory::Message> rows;
     bool atEnd = true;
 };

@@ -1,5 +1,7 @@
 #include "historywindow.h"
 
+#include "schedule/csv.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,6 +13,12 @@ namespace {
 // The rows whose contents size the columns beyond those on screen.
 constexpr int sampleRows = 100;
 
+// The outcomes whose entries Put Back hands to the schedule again.
+QStringList outcomesToRepeat()
+{
+    return { QStringLiteral("failed"), QStringLiteral("interrupted") };
+}
+
 } // namespace
 
 HistoryWindow::HistoryWindow(RunHistory* history, QWidget* parent)
@@ -21,9 +29,11 @@ HistoryWindow::HistoryWindow(RunHistory* history, QWidget* parent)
     setupUi(this);
     runModel = new HistoryRunModel(this);
     entryModel = new HistoryEntryModel(this);
+    messageModel = new HistoryMessageModel(this);
     Runs->setModel(runModel);
     Entries->setModel(entryModel);
-    for (QTableView* table : { Runs, Entries }) {
+    Lines->setModel(messageModel);
+    for (QTableView* table : { Runs, Entries, Lines }) {
         table->horizontalHeader()->setResizeContentsPrecision(sampleRows);
         table->horizontalHeader()->setStretchLastSection(true);
         // Rows of one height: none is measured.
@@ -35,7 +45,44 @@ HistoryWindow::HistoryWindow(RunHistory* history, QWidget* parent)
         &HistoryWindow::showEntries);
     connect(Refresh, &QPushButton::clicked, this, &HistoryWindow::refresh);
     connect(ExportCsv, &QPushButton::clicked, this, &HistoryWindow::chooseExportFile);
+    connect(PutBack, &QPushButton::clicked, this, &HistoryWindow::putBackSelectedRun);
     ExportCsv->setEnabled(false);
+    PutBack->setEnabled(false);
+
+    // The words stored for an outcome are the filter's values.
+    OutcomeFilter->addItem(tr("All"), QString());
+    OutcomeFilter->addItem(tr("Finished"), QStringLiteral("finished"));
+    OutcomeFilter->addItem(tr("Failed"), QStringLiteral("failed"));
+    OutcomeFilter->addItem(tr("Stopped"), QStringLiteral("stopped"));
+    OutcomeFilter->addItem(tr("Interrupted"), QStringLiteral("interrupted"));
+    const QDate today = QDate::currentDate();
+    FromDate->setDate(today.addDays(-7));
+    ToDate->setDate(today);
+    FromDate->setEnabled(false);
+    ToDate->setEnabled(false);
+    connect(DateFilter, &QCheckBox::toggled, FromDate, &QWidget::setEnabled);
+    connect(DateFilter, &QCheckBox::toggled, ToDate, &QWidget::setEnabled);
+    const auto filterChanged = [this] {
+        if (isVisible())
+            refresh();
+    };
+    connect(
+        OutcomeFilter, QOverload<int>::of(&QComboBox::currentIndexChanged), this, filterChanged);
+    connect(DateFilter, &QCheckBox::toggled, this, filterChanged);
+    connect(FromDate, &QDateEdit::dateChanged, this, filterChanged);
+    connect(ToDate, &QDateEdit::dateChanged, this, filterChanged);
+}
+
+RunHistory::RunFilter HistoryWindow::filter() const
+{
+    RunHistory::RunFilter f;
+    f.outcome = OutcomeFilter->currentData().toString();
+    if (DateFilter->isChecked()) {
+        // Whole days of the local calendar, the last one included.
+        f.from = QDateTime(FromDate->date(), QTime(0, 0));
+        f.until = QDateTime(ToDate->date().addDays(1), QTime(0, 0));
+    }
+    return f;
 }
 
 void HistoryWindow::showEvent(QShowEvent* event)
@@ -53,9 +100,15 @@ void HistoryWindow::fitColumns(QTableView* table)
 void HistoryWindow::refresh()
 {
     const qint64 selected = selectedRun();
+    const RunHistory::RunFilter f = filter();
+    runModel->setFilter(f);
     runModel->reload(history);
-    if (runModel->rowCount() == 0)
-        Status->setText(history && history->isOpen() ? tr("No runs yet.") : tr("No history."));
+    if (runModel->rowCount() == 0 && !(history && history->isOpen()))
+        Status->setText(tr("No history."));
+    else if (runModel->rowCount() == 0 && (!f.outcome.isEmpty() || f.from.isValid()))
+        Status->setText(tr("No runs match the filter."));
+    else if (runModel->rowCount() == 0)
+        Status->setText(tr("No runs yet."));
     else
         Status->clear();
     fitColumns(Runs);
@@ -83,8 +136,43 @@ void HistoryWindow::showEntries()
 {
     const qint64 run = selectedRun();
     ExportCsv->setEnabled(run >= 0);
+    PutBack->setEnabled(run >= 0 && history && history->hasEntryEndedAs(run, outcomesToRepeat()));
     entryModel->reload(history, run);
+    messageModel->reload(history, run);
     fitColumns(Entries);
+    fitColumns(Lines);
+}
+
+bool HistoryWindow::putBackSelectedRun()
+{
+    const qint64 run = selectedRun();
+    if (run < 0 || !history)
+        return false;
+    // Every such entry goes back, so all of them are read, a page at a time.
+    constexpr int page = 256;
+    QVector<EntryValue> entries;
+    const EntryValue fresh = EntryValue::newEntry();
+    qint64 after = -1;
+    for (;;) {
+        const QVector<RunHistory::Entry> list
+            = history->entriesEndedAs(run, outcomesToRepeat(), after, page);
+        for (const RunHistory::Entry& e : list) {
+            // As a copy takes an entry's values list: a new entry given the fields.
+            EntryValue entry = fresh;
+            QStringList errors;
+            QStringList warnings;
+            entry.setValues(Csv::fieldsOfLine(e.values), errors, warnings);
+            entries << entry;
+        }
+        if (list.size() < page)
+            break;
+        after = list.last().id;
+    }
+    if (entries.isEmpty())
+        return false;
+    emit putBack(entries);
+    Status->setText(tr("Entries put back into the schedule: %1.").arg(entries.size()));
+    return true;
 }
 
 void HistoryWindow::chooseExportFile()

@@ -3,20 +3,25 @@
 #include "ui_historywindow.h"
 
 #include "exec/history.h"
+#include "schedule/entryvalue.h"
 #include "ui/historymodels.h"
 
 #include <QPointer>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class QFileDialog;
 
-// The runs of a history, newest first, and the entries of the run selected;
-// Export CSV writes that run's entries to a file chosen in a non-modal
-// dialog. The window reads the history when shown and on Refresh; it does
-// not own the history. Both tables are views of models that read a page of
-// rows at a time as they are scrolled to (HistoryRunModel,
-// HistoryEntryModel), and their columns fit the rows read first.
+// The runs of a history, newest first, kept to an outcome and to the days
+// they started on when asked, and the entries and exchanged lines of the run
+// selected; Export CSV writes that run's entries to a file chosen in a
+// non-modal dialog, and Put Back into Schedule hands its failed and
+// interrupted entries to the schedule (putBack). The window reads the history
+// when shown, on Refresh and when a filter changes; it does not own the
+// history. Its tables are views of models that read a page of rows at a time
+// as they are scrolled to (HistoryRunModel, HistoryEntryModel,
+// HistoryMessageModel), and their columns fit the rows read first.
 class HistoryWindow : public QWidget, public Ui_HistoryWindow
 {
     Q_OBJECT
@@ -30,12 +35,20 @@ public:
         StartedByColumn = 4
     };
     enum EntryColumn {
-        IndexColumn = 0,
-        EntryStartedColumn = 1,
-        EntryEndedColumn = 2,
-        EntryOutcomeColumn = 3,
-        ReasonColumn = 4,
-        ValuesColumn = 5
+        IndexColumn = HistoryEntryModel::IndexColumn,
+        ElementColumn = HistoryEntryModel::ElementColumn,
+        EdgeColumn = HistoryEntryModel::EdgeColumn,
+        DataFileColumn = HistoryEntryModel::DataFileColumn,
+        EntryStartedColumn = HistoryEntryModel::StartedColumn,
+        EntryEndedColumn = HistoryEntryModel::EndedColumn,
+        EntryOutcomeColumn = HistoryEntryModel::OutcomeColumn,
+        ReasonColumn = HistoryEntryModel::ReasonColumn,
+        ValuesColumn = HistoryEntryModel::ValuesColumn
+    };
+    enum LineColumn {
+        LineTimeColumn = HistoryMessageModel::TimeColumn,
+        DirectionColumn = HistoryMessageModel::DirectionColumn,
+        LineTextColumn = HistoryMessageModel::LineColumn
     };
 
     explicit HistoryWindow(RunHistory* history, QWidget* parent = nullptr);
@@ -49,6 +62,14 @@ public:
     bool exportSelectedRun(const QString& path);
     // The dialog Export CSV opened, while it is open.
     QFileDialog* exportDialog() const { return dialog; }
+    // Emits putBack with the selected run's failed and interrupted entries,
+    // each read from its schedule line as the schedule reads one; false when
+    // the run has none.
+    bool putBackSelectedRun();
+
+signals:
+    // Entries to append to the schedule, in the order they ran.
+    void putBack(const QVector<EntryValue>& entries);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -58,11 +79,14 @@ private:
     void chooseExportFile();
 
     void fitColumns(QTableView* table);
+    // The filter the controls set.
+    RunHistory::RunFilter filter() const;
 
     QPointer<RunHistory> history;
     // Made after the views, so that they go after them.
     HistoryRunModel* runModel = nullptr;
     HistoryEntryModel* entryModel = nullptr;
+    HistoryMessageModel* messageModel = nullptr;
     QPointer<QFileDialog> dialog;
     QString exportDirectory;
 };

@@ -453,13 +453,20 @@ void TestHistory::exportWritesTheEntriesAsCsv()
 
     const QString path = dir.filePath(QStringLiteral("run.csv"));
     QVERIFY(h.exportRunCsv(run, path));
-    const auto utc = [](int ms) { return at(ms).toUTC().toString(Qt::ISODateWithMs); };
-    const QString expected = QStringLiteral("index,values,started,ended,outcome,reason\n")
-        + QStringLiteral("0,\"Cu,29,\"\"Cu \"\"\"\"foil\"\"\"\"\"\"\",") + utc(10)
-        + QLatin1Char(',') + utc(20) + QStringLiteral(",finished,\n")
-        + QStringLiteral("1,\"Xx,0\",") + utc(30) + QLatin1Char(',') + utc(40)
-        + QStringLiteral(",failed,\"Err: unknown, element\"\n") + QStringLiteral("2,\"Fe,26\",")
-        + utc(50) + QStringLiteral(",,running,\n");
+    // Local times with their offset from UTC; each field of the schedule line
+    // in a column of its own, a shorter line's missing fields empty.
+    const auto local = [](int ms) {
+        const QDateTime t = at(ms).toLocalTime();
+        return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    };
+    const QString expected
+        = QStringLiteral("index,started,ended,outcome,reason,Holder No.,Sample ID,"
+                         "Sample Description/Comment\n")
+        + QStringLiteral("1,") + local(10) + QLatin1Char(',') + local(20)
+        + QStringLiteral(",finished,,Cu,29,\"Cu \"\"foil\"\"\"\n") + QStringLiteral("2,")
+        + local(30) + QLatin1Char(',') + local(40)
+        + QStringLiteral(",failed,\"Err: unknown, element\",Xx,0,\n") + QStringLiteral("3,")
+        + local(50) + QStringLiteral(",,running,,Fe,26,\n");
     QCOMPARE(QString::fromUtf8(readFile(path)), expected);
 
     QVERIFY(!h.exportRunCsv(run, dir.filePath(QStringLiteral("no/such/folder/run.csv"))));
