@@ -248,6 +248,10 @@ bool Autosave::restore(QVector<EntryValue>& entries)
     Csv csv;
     if (!csv.readCsv(recoveryFile(), entries))
         return false;
+    for (const int i : qAsConst(m_recovery.ticked)) {
+        if (i < entries.size())
+            entries[i].exec = true;
+    }
     // The crashed session's files stay until this session's copy holds the
     // entries.
     m_recoveryTaken = true;
@@ -291,7 +295,7 @@ bool Autosave::prepareWrite()
     if (!m_active || !m_schedule || !takeLock())
         return false;
     // The marker first: a schedule copy without one is never offered.
-    if (!m_markerWritten || m_writtenPosition != runPosition()) {
+    if (!m_markerWritten || m_writtenPosition != runPosition() || m_writtenTicked != tickedNow()) {
         if (!writeMarker())
             return false;
     }
@@ -423,14 +427,33 @@ bool Autosave::readMarker(const QString& id, Marker& marker) const
             marker.position = qMax(-1, value.toInt());
         else if (key == QLatin1String("ended"))
             marker.endedBy = value;
+        else if (key == QLatin1String("exec")) {
+            for (const QString& number : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                bool ok = false;
+                const int n = number.trimmed().toInt(&ok);
+                if (ok && n >= 1 && !marker.ticked.contains(n - 1))
+                    marker.ticked << n - 1;
+            }
+        }
     }
     return true;
+}
+
+QVector<int> Autosave::tickedNow() const
+{
+    QVector<int> ticked;
+    for (int i = 0; m_schedule && i < m_schedule->size(); ++i) {
+        if (m_schedule->at(i).exec)
+            ticked << i;
+    }
+    return ticked;
 }
 
 bool Autosave::writeMarker()
 {
     const QString path = markerFile();
     const int position = runPosition();
+    const QVector<int> ticked = tickedNow();
     QString reason;
     if (makePrivateFile(path, &reason)) {
         QSaveFile file(path);
@@ -440,6 +463,12 @@ bool Autosave::writeMarker()
             out << "started=" << m_started.toString(Qt::ISODateWithMs) << '\n'
                 << "file=" << encodedName(m_scheduleFile) << '\n'
                 << "position=" << position << '\n';
+            if (!ticked.isEmpty()) {
+                QStringList numbers;
+                for (const int i : ticked)
+                    numbers << QString::number(i + 1);
+                out << "exec=" << numbers.join(QLatin1Char(',')) << '\n';
+            }
             if (!m_endedBy.isEmpty())
                 out << "ended=" << m_endedBy << '\n';
             reason = commitSaveFile(file, out);
@@ -454,6 +483,7 @@ bool Autosave::writeMarker()
     }
     m_markerWritten = true;
     m_writtenPosition = position;
+    m_writtenTicked = ticked;
     return true;
 }
 

@@ -26,9 +26,11 @@
 //   autosave-ID.lock    a QLockFile held while the session runs;
 //   autosave-ID.marker  key=value lines: started (ISO date and time), file
 //                       (the schedule file the window named, may be empty),
-//                       position (the running entry, -1 without a run) and,
-//                       when the session left its copy on purpose, ended
-//                       (what ended it).
+//                       position (the running entry, -1 without a run),
+//                       exec (the numbers of the entries ticked to run,
+//                       which a schedule file does not hold) and, when the
+//                       session left its copy on purpose, ended (what ended
+//                       it).
 // A session whose lock nobody holds any more (its process is gone: QLockFile
 // tells a stale lock) ended without end(): it crashed or was ended by a
 // signal (leave()), and what it left can be recovered. The files are readable by their owner only.
@@ -110,8 +112,9 @@ public:
     // What ended the held session when it left its schedule on purpose
     // (leave()); empty after a crash.
     QString recoveryEndedBy() const { return m_recovery.endedBy; }
-    // Reads the recovered entries into entries, replacing what it held;
-    // false without a recovery or when the file could not be read.
+    // Reads the recovered entries into entries, replacing what it held, with
+    // their Exec ticks; false without a recovery or when the file could not
+    // be read.
     bool restore(QVector<EntryValue>& entries);
     // Removes what the held session left.
     void discardRecovery();
@@ -138,11 +141,14 @@ private:
         QDateTime started;
         QString file;
         int position = -1;
+        QVector<int> ticked; // entries ticked to run, from 0
         QString endedBy;
     };
 
     QString fileOf(const QString& id, const char* suffix) const;
     bool readMarker(const QString& id, Marker& marker) const;
+    // The entries of the schedule ticked to run, from 0.
+    QVector<int> tickedNow() const;
     bool writeMarker();
     bool writeSchedule();
     // Writes the values to path as a schedule file; the reason when it fails.
@@ -179,6 +185,7 @@ private:
     // What the marker on disk says.
     bool m_markerWritten = false;
     int m_writtenPosition = -1;
+    QVector<int> m_writtenTicked;
     QString m_scheduleFile;
     QDateTime m_started;
     QString m_endedBy;

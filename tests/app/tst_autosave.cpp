@@ -80,8 +80,12 @@ int runChildSession(int argc, char** argv)
         return 2;
     testsupport::fillOptionTables();
     ScheduleList list;
-    for (const QString& sample : childSamples)
-        list.append(entryFor(sample, QStringLiteral("from the child")));
+    for (const QString& sample : childSamples) {
+        EntryValue entry = entryFor(sample, QStringLiteral("from the child"));
+        // The first and the last are ticked to run.
+        entry.exec = sample != childSamples.at(1);
+        list.append(entry);
+    }
     Autosave autosave(&list, QString::fromLocal8Bit(qgetenv(childVar)));
     autosave.setScheduleFile(childScheduleFile);
     if (!autosave.begin())
@@ -182,6 +186,17 @@ void TestAutosave::changesAreSavedAfterTheDelay()
     QCOMPARE(back.at(2).comment, QStringLiteral("added, with a, comma"));
     QCOMPARE(back.at(1).getValues(), list.at(1).getValues());
     QCOMPARE(back.at(2).getValues(), list.at(2).getValues());
+
+    // A tick alone is a change the marker keeps.
+    EntryValue ticked = list.at(2);
+    ticked.exec = true;
+    list.setValue(2, ticked);
+    QTRY_COMPARE(saved.count(), 2);
+    QFile marker(autosave.markerFile());
+    QVERIFY(marker.open(QIODevice::ReadOnly | QIODevice::Text));
+    QVERIFY(QString::fromUtf8(marker.readAll())
+                .split(QLatin1Char('\n'))
+                .contains(QStringLiteral("exec=3")));
 }
 
 void TestAutosave::userFileIsUntouched()
@@ -260,9 +275,14 @@ void TestAutosave::crashedSessionCanBeRecovered()
     QVERIFY(autosave.recoveryStarted().isValid());
     QVERIFY(ok);
     QStringList samples;
-    for (const EntryValue& entry : restored)
+    QVector<bool> ticked;
+    for (const EntryValue& entry : restored) {
         samples << entry.sampleId;
+        ticked << entry.exec;
+    }
     QCOMPARE(samples, childSamples);
+    // The Exec ticks, which the schedule file does not hold, come back too.
+    QCOMPARE(ticked, (QVector<bool> { true, false, true }));
 
     // The restored entries become this session's; the crashed one's files go
     // once they are written here, and nothing is offered again.
