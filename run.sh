@@ -51,9 +51,13 @@ if [[ $relay_up -ne 1 ]]; then
     cat "$logs/orvo-relay.log" >&2
     exit 1
 fi
-# Short fixed move and measurement times, so that a run can be watched.
+# The simulated target takes the time a real one would: moves by their length,
+# measurements by the times the entries ask for, so that the first estimate
+# (made from the entries' own times, nothing learned yet) is what the run
+# takes. DEMO_SPEED=10 makes it ten times faster; the estimates learn that
+# from the entries run.
 build/sim/sim-target --host 127.0.0.1 --port "$port" --name Dormik \
-    --key-file demo/keys/Dormik.key --move-ms 1500 --meas-ms 4000 2>"$logs/sim-target.log" &
+    --key-file demo/keys/Dormik.key --speed "${DEMO_SPEED:-1}" 2>"$logs/sim-target.log" &
 pids+=($!)
 echo "run.sh: orvo-relay on 127.0.0.1:$port and sim-target (Dormik) started; logs in $logs/" >&2
 

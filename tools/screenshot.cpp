@@ -7,7 +7,8 @@
 // working folder, so that every path the window shows is relative to it; the
 // user's settings, history and log folder are replaced by empty ones in there
 // too, so that nothing of this machine shows and nothing of the user's is
-// touched. orvo-relay and sim-target are started as run.sh starts them, the
+// touched. orvo-relay and sim-target are started as run.sh starts them (the
+// target with short fixed times, so that the third entry is soon reached), the
 // demo schedule is loaded and started, and the window is grabbed while the
 // third entry is measured. The default output is docs/screenshot.png in the
 // source tree.
