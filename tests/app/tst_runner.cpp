@@ -205,6 +205,10 @@ void TestRunner::demoScheduleRunsToTheEnd()
     QVERIFY2(r.status == 0, qPrintable(r.err));
     // One line per step, naming every entry.
     const QString out = r.out.join(QLatin1Char('\n'));
+    // Without a desktop there is nothing to say about desktop notifications:
+    // the log has it, the terminal does not.
+    const QString said = out + r.err;
+    QVERIFY2(!said.contains(QStringLiteral("notification"), Qt::CaseInsensitive), qPrintable(said));
     for (const QString& name : { QStringLiteral("entry 1/4 Cu K"), QStringLiteral("entry 2/4 Cu K"),
              QStringLiteral("entry 3/4 Fe K"), QStringLiteral("entry 4/4 Pb L3") }) {
         QVERIFY2(out.contains(name + QStringLiteral(" start")), qPrintable(out));
