@@ -1,5 +1,8 @@
 #include "app/autosave.h"
 
+#include "exec/racecheck.h"
+#include "exec/threadjob.h"
+
 #include "app/privatefiles.h"
 #include "schedule/csv.h"
 #include "schedule/savefile.h"
@@ -15,7 +18,6 @@
 #include <QSysInfo>
 #include <QTextStream>
 #include <QUuid>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -93,6 +95,7 @@ Autosave::Autosave(ScheduleList* schedule, const QString& folder, QObject* paren
 Autosave::~Autosave()
 {
     m_writer.waitForFinished();
+    racecheck::acquire(&m_writer);
 }
 
 QString Autosave::defaultFolder()
@@ -286,6 +289,7 @@ void Autosave::waitForWrite()
     if (!m_writer.isRunning())
         return;
     m_writer.waitForFinished();
+    racecheck::acquire(&m_writer);
     // Its outcome is told now, not when the event loop comes to it.
     written();
 }
@@ -332,11 +336,14 @@ void Autosave::saveLater()
     if (!prepareWrite())
         return;
     m_writer.setFuture(
-        QtConcurrent::run(&Autosave::writeValues, autosaveFile(), m_schedule->snapshot()));
+        runOnThreadOfItsOwn(&m_writer, [path = autosaveFile(), values = m_schedule->snapshot()] {
+            return writeValues(path, values);
+        }));
 }
 
 void Autosave::written()
 {
+    racecheck::acquire(&m_writer);
     // Told once: waitForWrite() may come before the queued signal.
     const QFuture<QString> done = m_writer.future();
     if (done.isCanceled() || done.resultCount() == 0 || m_writtenFuture == done)

@@ -1,8 +1,9 @@
 #include "exec/scheduleestimate.h"
 
-#include "schedule/schedulelist.h"
+#include "exec/racecheck.h"
+#include "exec/threadjob.h"
 
-#include <QtConcurrent>
+#include "schedule/schedulelist.h"
 
 #include <numeric>
 
@@ -46,11 +47,15 @@ void ScheduleEstimate::setOverheadsLater(const Overheads& overheads)
     }
     m_again = false;
     m_workedRevision = m_revision;
-    m_worker.setFuture(QtConcurrent::run(&estimateEntries, m_list->snapshot(), m_overheads));
+    m_worker.setFuture(
+        runOnThreadOfItsOwn(&m_worker, [values = m_list->snapshot(), overheads = m_overheads] {
+            return estimateEntries(values, overheads);
+        }));
 }
 
 void ScheduleEstimate::workedOut()
 {
+    racecheck::acquire(&m_worker);
     const QFuture<std::vector<double>> done = m_worker.future();
     if (done.resultCount() == 0)
         return;

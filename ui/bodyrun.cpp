@@ -5,6 +5,8 @@
 #include "ui/body.h"
 
 #include "app/config.h"
+#include "exec/racecheck.h"
+#include "exec/threadjob.h"
 #include "schedule/check.h"
 #include "ui/checkwindow.h"
 #include "ui/elidedlabel.h"
@@ -23,7 +25,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -199,12 +200,15 @@ void Body::runCheck(bool showWindow)
     }
     if (!checkWatcher) {
         checkWatcher = std::make_unique<QFutureWatcher<CheckResult>>();
-        connect(checkWatcher.get(), &QFutureWatcherBase::finished, this,
-            [this] { showCheck(checkWatcher->result()); });
+        connect(checkWatcher.get(), &QFutureWatcherBase::finished, this, [this] {
+            racecheck::acquire(checkWatcher.get());
+            showCheck(checkWatcher->result());
+        });
     }
     // The values are shared with the schedule, never changed in place: the
     // check reads them while the window goes on.
-    checkWatcher->setFuture(QtConcurrent::run(&Body::checkEntries, ss.ids(), ss.snapshot()));
+    checkWatcher->setFuture(runOnThreadOfItsOwn(checkWatcher.get(),
+        [ids = ss.ids(), values = ss.snapshot()] { return checkEntries(ids, values); }));
 }
 
 void Body::showCheck(const CheckResult& result)
