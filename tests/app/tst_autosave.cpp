@@ -455,7 +455,8 @@ void TestAutosave::filesAreTheOwnersAlone()
         QVERIFY(autosave.begin());
         autosave.setRunPosition(1);
         list.append(entryFor(QStringLiteral("S-late"), QString()));
-        QTRY_VERIFY(!autosave.isSavePending());
+        // Saved when nothing waits and no write is under way.
+        QTRY_VERIFY(!autosave.isSavePending() && !autosave.isWriting());
     }
     QCOMPARE(readBack(autosave.autosaveFile()).size(), 3);
     // Both folders made here, and the copy and its marker, are the owner's alone.
@@ -502,7 +503,7 @@ void TestAutosave::failedSaveIsReportedOnce()
             list.setValue(
                 i % 2, entryFor(QStringLiteral("S-x"), QStringLiteral("change %1").arg(i)));
             QVERIFY(autosave.isSavePending());
-            QTRY_VERIFY(!autosave.isSavePending());
+            QTRY_VERIFY(!autosave.isSavePending() && !autosave.isWriting());
         }
         autosave.setRunPosition(1);
         QVERIFY(!autosave.saveNow());
