@@ -81,7 +81,7 @@ bool fillHistory(const QString& path, int runs, int entriesPerRun)
             runInsert.bindValue(0, r);
             runInsert.bindValue(1, stamp(runStart));
             runInsert.bindValue(2, stamp(runEnd));
-            runInsert.bindValue(3, QStringLiteral("/home/beam/schedules/run-%1.csv").arg(r));
+            runInsert.bindValue(3, QStringLiteral("schedules/run-%1.csv").arg(r));
             runInsert.bindValue(4, QStringLiteral("%1").arg(r, 64, 16, QLatin1Char('0')));
             runInsert.bindValue(5, QStringLiteral("finished"));
             runInsert.bindValue(
