@@ -18,9 +18,10 @@
 #include <QUuid>
 #include <QVariant>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -72,7 +73,17 @@ const char* const stepTwo[] = {
     "ALTER TABLE runs ADD COLUMN target TEXT",
     "CREATE INDEX IF NOT EXISTS runs_of_station ON runs(relay, target, id)",
 };
-constexpr int knownSteps = 2;
+// Step n is steps[n - 1]: the statements that take a file to it.
+struct SchemaStep
+{
+    const char* const* first;
+    const char* const* last;
+};
+const SchemaStep steps[] = {
+    { std::begin(schema), std::end(schema) },
+    { std::begin(stepTwo), std::end(stepTwo) },
+};
+constexpr int knownSteps = int(std::size(steps));
 
 // Times are kept as UTC ISO 8601 text with milliseconds: readable in any
 // SQLite tool, and their text order is their time order.
@@ -317,20 +328,13 @@ bool RunHistory::createTables(QString* error)
         query.addBindValue(stamp(QDateTime()));
         return query.exec();
     };
-    if (taken < 1) {
-        for (const char* statement : schema) {
-            if (!run(statement))
+    for (int step = taken + 1; step <= knownSteps; ++step) {
+        for (auto statement = steps[step - 1].first; statement != steps[step - 1].last;
+             ++statement) {
+            if (!run(*statement))
                 return fail(query.lastError());
         }
-        if (!took(1))
-            return fail(query.lastError());
-    }
-    if (taken < 2) {
-        for (const char* statement : stepTwo) {
-            if (!run(statement))
-                return fail(query.lastError());
-        }
-        if (!took(2))
+        if (!took(step))
             return fail(query.lastError());
     }
     // A write at every open: a file that takes no writes is found now, not

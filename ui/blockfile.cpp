@@ -59,30 +59,26 @@ void ScheduleEdit::setupBlockFileDialog()
 
 void ScheduleEdit::selectBlockDefFile()
 {
-    if (!blockFileDialog) {
-        blockFileDialog = newBlockFileDialog(parentWidget());
-        connect(
-            blockFileDialog, &QFileDialog::fileSelected, this, &ScheduleEdit::blockFileSelected);
-    }
-    blockFileDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    blockFileDialog->setFileMode(QFileDialog::ExistingFile);
-    blockFileDialog->selectFile(BlockDefFile->text());
-    blockFileDialog->show();
-    savingBlockFile = false;
+    showBlockFileDialog(false);
 }
 
 void ScheduleEdit::saveBlockDefFile()
+{
+    showBlockFileDialog(true);
+}
+
+void ScheduleEdit::showBlockFileDialog(bool saving)
 {
     if (!blockFileDialog) {
         blockFileDialog = newBlockFileDialog(parentWidget());
         connect(
             blockFileDialog, &QFileDialog::fileSelected, this, &ScheduleEdit::blockFileSelected);
     }
-    blockFileDialog->setAcceptMode(QFileDialog::AcceptSave);
-    blockFileDialog->setFileMode(QFileDialog::AnyFile);
+    blockFileDialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    blockFileDialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     blockFileDialog->selectFile(BlockDefFile->text());
     blockFileDialog->show();
-    savingBlockFile = true;
+    savingBlockFile = saving;
 }
 
 void ScheduleEdit::blockFileSelected(QString fname)

@@ -122,6 +122,8 @@ private slots:
 private:
     // Builds the form and connects its widgets; shows no value yet.
     void build();
+    // The block file dialog, to open a file or to save to one.
+    void showBlockFileDialog(bool saving);
     // Creates blockFileDialog and connects the block-file buttons.
     void setupBlockFileDialog();
     // Shows the whole value, with the widgets' own signals held back.
