@@ -58,17 +58,18 @@ const char* const messageTitles[] = {
 } // namespace
 
 HistoryRunModel::HistoryRunModel(QObject* parent)
-    : QAbstractTableModel(parent)
+    : PagedHistoryModel(ColumnCount, parent)
 {
 }
 
 void HistoryRunModel::reload(RunHistory* h)
 {
-    beginResetModel();
-    history = h;
-    rows = history ? history->runsBefore(-1, pageSize, runFilter) : QVector<RunHistory::Run>();
-    atEnd = rows.size() < pageSize;
-    endResetModel();
+    restart(h);
+}
+
+QVector<RunHistory::Run> HistoryRunModel::readAfter(qint64 id) const
+{
+    return history->runsBefore(id, pageSize, runFilter);
 }
 
 qint64 HistoryRunModel::runAt(int row) const
@@ -86,16 +87,6 @@ int HistoryRunModel::rowOf(qint64 run)
     const auto it = std::lower_bound(rows.cbegin(), rows.cend(), run,
         [](const RunHistory::Run& r, qint64 id) { return r.id > id; });
     return it != rows.cend() && it->id == run ? int(it - rows.cbegin()) : -1;
-}
-
-int HistoryRunModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : rows.size();
-}
-
-int HistoryRunModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QVariant HistoryRunModel::data(const QModelIndex& index, int role) const
@@ -131,48 +122,26 @@ QVariant HistoryRunModel::headerData(int section, Qt::Orientation orientation, i
     return header(runTitles, ColumnCount, section, orientation, role);
 }
 
-Qt::ItemFlags HistoryRunModel::flags(const QModelIndex& index) const
-{
-    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
-}
-
-bool HistoryRunModel::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && !atEnd && history;
-}
-
-void HistoryRunModel::fetchMore(const QModelIndex& parent)
-{
-    if (!canFetchMore(parent))
-        return;
-    const QVector<RunHistory::Run> page
-        = history->runsBefore(rows.isEmpty() ? -1 : rows.last().id, pageSize, runFilter);
-    atEnd = page.size() < pageSize;
-    if (page.isEmpty())
-        return;
-    beginInsertRows(QModelIndex(), rows.size(), rows.size() + page.size() - 1);
-    rows += page;
-    endInsertRows();
-}
-
 HistoryEntryModel::HistoryEntryModel(QObject* parent)
-    : QAbstractTableModel(parent)
+    : PagedHistoryModel(ColumnCount, parent)
 {
 }
 
 void HistoryEntryModel::reload(RunHistory* h, qint64 r)
 {
-    beginResetModel();
-    history = h;
     run = r;
+    restart(h);
+}
+
+QVector<RunHistory::Entry> HistoryEntryModel::readAfter(qint64 id) const
+{
+    return run >= 0 ? history->entriesAfter(run, id, pageSize) : QVector<RunHistory::Entry>();
+}
+
+void HistoryEntryModel::forget()
+{
     rows.clear();
     read.clear();
-    const QVector<RunHistory::Entry> page = history && run >= 0
-        ? history->entriesAfter(run, -1, pageSize)
-        : QVector<RunHistory::Entry>();
-    atEnd = page.size() < pageSize;
-    append(page);
-    endResetModel();
 }
 
 void HistoryEntryModel::append(const QVector<RunHistory::Entry>& page)
@@ -191,16 +160,6 @@ void HistoryEntryModel::append(const QVector<RunHistory::Entry>& page)
         read << Read { entry.targetElm, entry.targetCore, entry.dataFile, errors + warnings };
     }
     rows += page;
-}
-
-int HistoryEntryModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : rows.size();
-}
-
-int HistoryEntryModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QVariant HistoryEntryModel::data(const QModelIndex& index, int role) const
@@ -255,54 +214,20 @@ QVariant HistoryEntryModel::headerData(int section, Qt::Orientation orientation,
     return header(entryTitles, ColumnCount, section, orientation, role);
 }
 
-Qt::ItemFlags HistoryEntryModel::flags(const QModelIndex& index) const
-{
-    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
-}
-
-bool HistoryEntryModel::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && !atEnd && history;
-}
-
-void HistoryEntryModel::fetchMore(const QModelIndex& parent)
-{
-    if (!canFetchMore(parent))
-        return;
-    const QVector<RunHistory::Entry> page
-        = history->entriesAfter(run, rows.isEmpty() ? -1 : rows.last().id, pageSize);
-    atEnd = page.size() < pageSize;
-    if (page.isEmpty())
-        return;
-    beginInsertRows(QModelIndex(), rows.size(), rows.size() + page.size() - 1);
-    append(page);
-    endInsertRows();
-}
-
 HistoryMessageModel::HistoryMessageModel(QObject* parent)
-    : QAbstractTableModel(parent)
+    : PagedHistoryModel(ColumnCount, parent)
 {
 }
 
 void HistoryMessageModel::reload(RunHistory* h, qint64 r)
 {
-    beginResetModel();
-    history = h;
     run = r;
-    rows = history && run >= 0 ? history->messagesAfter(run, -1, pageSize)
-                               : QVector<RunHistory::Message>();
-    atEnd = rows.size() < pageSize;
-    endResetModel();
+    restart(h);
 }
 
-int HistoryMessageModel::rowCount(const QModelIndex& parent) const
+QVector<RunHistory::Message> HistoryMessageModel::readAfter(qint64 id) const
 {
-    return parent.isValid() ? 0 : rows.size();
-}
-
-int HistoryMessageModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
+    return run >= 0 ? history->messagesAfter(run, id, pageSize) : QVector<RunHistory::Message>();
 }
 
 QVariant HistoryMessageModel::data(const QModelIndex& index, int role) const
@@ -334,28 +259,4 @@ QVariant HistoryMessageModel::data(const QModelIndex& index, int role) const
 QVariant HistoryMessageModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     return header(messageTitles, ColumnCount, section, orientation, role);
-}
-
-Qt::ItemFlags HistoryMessageModel::flags(const QModelIndex& index) const
-{
-    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
-}
-
-bool HistoryMessageModel::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && !atEnd && history;
-}
-
-void HistoryMessageModel::fetchMore(const QModelIndex& parent)
-{
-    if (!canFetchMore(parent))
-        return;
-    const QVector<RunHistory::Message> page
-        = history->messagesAfter(run, rows.isEmpty() ? -1 : rows.last().id, pageSize);
-    atEnd = page.size() < pageSize;
-    if (page.isEmpty())
-        return;
-    beginInsertRows(QModelIndex(), rows.size(), rows.size() + page.size() - 1);
-    rows += page;
-    endInsertRows();
 }
