@@ -142,7 +142,9 @@ void HeadlessRun::start()
 
     connect(session.get(), &RunSession::message, this,
         [this](const QString& text, RunSession::Level level) {
-            if (level == RunSession::Summary)
+            // What the run does beside its steps (a redo, a stop after
+            // the entry, a grown estimate and why) is told as the window tells it.
+            if (level == RunSession::Summary || level == RunSession::Progress)
                 say(QStringLiteral("%1 %2").arg(
                     QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), text));
             else if (level == RunSession::Warning || level == RunSession::Error)

@@ -738,7 +738,7 @@ void RunSession::noticedEntryFinished(int position)
                 say(tr("What entry %1 took puts the time still needed at ~%2 (it was ~%3).")
                         .arg(numberOf(position))
                         .arg(formatDuration(after), formatDuration(before)),
-                    Info);
+                    Progress);
             }
             m_learnedUnsaved = true;
             if (!m_learnedSaved.isValid() || m_learnedSaved.hasExpired(learnedSaveIntervalMs))

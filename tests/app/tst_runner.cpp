@@ -525,6 +525,10 @@ void TestRunner::recoversByItself()
     err += QString::fromLocal8Bit(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == status, qPrintable(err));
+    // The redo is told on the terminal as in the window.
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    QCOMPARE(out.contains(QStringLiteral("Measuring entry 1 again.")),
+        attempts.count(QStringLiteral("finished")) > 1);
 
     RunHistory h;
     QVERIFY(h.open(history));
