@@ -10,6 +10,11 @@ packages=(
     libfontconfig-dev
     # The SQLite driver of Qt SQL, for the history of runs.
     libqt5sql5-sqlite
+    # A history shared by a facility's beamlines: Qt SQL's PostgreSQL driver,
+    # and the server the history's tests start on loopback.
+    libqt5sql5-psql postgresql
+    # Pictures of a planned scan and of a run's timeline.
+    libqt5charts5-dev
     libbenchmark-dev
     clang libclang-rt-14-dev
     # The notifier's tests start a message bus of their own.
