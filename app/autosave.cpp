@@ -86,6 +86,7 @@ Autosave::Autosave(ScheduleList* schedule, const QString& folder, QObject* paren
         connect(schedule, &ScheduleList::inserted, this, &Autosave::scheduleChanged);
         connect(schedule, &ScheduleList::removed, this, &Autosave::scheduleChanged);
         connect(schedule, &ScheduleList::changed, this, &Autosave::scheduleChanged);
+        connect(schedule, &ScheduleList::valuesChanged, this, &Autosave::scheduleChanged);
     }
 }
 

@@ -119,6 +119,17 @@ RunSession::RunSession(OrvoClient* client, const RunSettings& settings,
     // the one after it; entries gone or come back change them anywhere.
     for (ScheduleList* list : qAsConst(m_lists)) {
         connect(list, &ScheduleList::changed, this, [this, list](int i) { valueChanged(list, i); });
+        connect(list, &ScheduleList::valuesChanged, this,
+            [this, list](const QVector<int>& rows, bool findingsOnly) {
+                if (findingsOnly)
+                    return;
+                // Many at once (a fill): the run's costs are read again in one go.
+                if (rows.size() > 64)
+                    listResized();
+                else
+                    for (const int i : rows)
+                        valueChanged(list, i);
+            });
         connect(list, &ScheduleList::inserted, this, &RunSession::listResized);
         connect(list, &ScheduleList::removed, this, &RunSession::listResized);
     }

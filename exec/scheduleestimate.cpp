@@ -23,6 +23,7 @@ ScheduleEstimate::ScheduleEstimate(const ScheduleList* list, QObject* parent)
     connect(list, &ScheduleList::inserted, this, &ScheduleEstimate::inserted);
     connect(list, &ScheduleList::removed, this, &ScheduleEstimate::removed);
     connect(list, &ScheduleList::changed, this, &ScheduleEstimate::changed);
+    connect(list, &ScheduleList::valuesChanged, this, &ScheduleEstimate::valuesChanged);
     connect(&m_worker, &QFutureWatcherBase::finished, this, &ScheduleEstimate::workedOut);
     estimateAll();
 }
@@ -131,4 +132,21 @@ void ScheduleEstimate::changed(int i)
     ++m_revision;
     estimateAgain(i);
     estimateAgain(i + 1);
+}
+
+void ScheduleEstimate::valuesChanged(const QVector<int>& rows, bool findingsOnly)
+{
+    if (findingsOnly)
+        return;
+    if (rows.size() >= backgroundEntries) {
+        // A fill of thousands of entries: all again, off the caller's thread.
+        ++m_revision;
+        setOverheadsLater(m_overheads);
+        return;
+    }
+    ++m_revision;
+    for (const int i : rows) {
+        estimateAgain(i);
+        estimateAgain(i + 1);
+    }
 }

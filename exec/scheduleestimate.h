@@ -49,6 +49,7 @@ private:
     void inserted(int first, int count);
     void removed(int first, int count);
     void changed(int i);
+    void valuesChanged(const QVector<int>& rows, bool findingsOnly);
     void estimateAgain(int i);
     void estimateAll();
     double estimateAt(int i) const;

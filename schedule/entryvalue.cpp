@@ -680,6 +680,25 @@ QStringList EntryValue::getValues() const
     return values;
 }
 
+bool EntryValue::sameValues(const EntryValue& o) const
+{
+    // A field written as it is that differs makes the lists differ.
+    if (holderNo != o.holderNo || sampleId != o.sampleId || comment != o.comment
+        || refSample != o.refSample || dataFile != o.dataFile || blockDefFile != o.blockDefFile
+        || measTimes != o.measTimes || blocks != o.blocks)
+        return false;
+    // Equal members make equal lists.
+    if (targetElm == o.targetElm && targetCore == o.targetCore && measDark == o.measDark
+        && tuning == o.tuning && monoCrystal == o.monoCrystal && scanType == o.scanType
+        && measMode == o.measMode && blockDefType == o.blockDefType
+        && stdBlockType == o.stdBlockType && blockUnit == o.blockUnit
+        && activeBlocks() == o.activeBlocks())
+        return true;
+    // Members that differ may still be written alike (an element by its
+    // symbol or its number, say).
+    return getValues() == o.getValues();
+}
+
 namespace {
 
 // The last block of an imported set ends where its points and step take it.

@@ -178,6 +178,10 @@ struct EntryValue
     // times, block count, unit (18 items), then start, points and delta of
     // each block of the active set.
     QStringList getValues() const;
+    // Whether the two give the same values list (what a schedule file keeps
+    // of them), whatever their check findings: mostly told from the members
+    // alone, without making either list.
+    bool sameValues(const EntryValue& o) const;
     // Applies a values list as far as it goes, appends its findings to the
     // two lists, keeps them as the entry's check results and as its import
     // findings, and returns true without errors.

@@ -1,5 +1,6 @@
 #include "schedule/schedulelist.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -173,6 +174,27 @@ void ScheduleList::setValue(int i, SharedEntryValue value)
         return;
     m_items[i].value = value ? std::move(value) : std::make_shared<const EntryValue>();
     emit changed(i);
+}
+
+void ScheduleList::setValues(QVector<ValueChange> changes, bool findingsOnly)
+{
+    std::sort(changes.begin(), changes.end(),
+        [](const ValueChange& a, const ValueChange& b) { return a.first < b.first; });
+    QVector<int> changedRows;
+    changedRows.reserve(changes.size());
+    for (ValueChange& change : changes) {
+        const int i = change.first;
+        if (i < 0 || i >= m_items.size())
+            continue;
+        m_items[i].value
+            = change.second ? std::move(change.second) : std::make_shared<const EntryValue>();
+        if (changedRows.isEmpty() || changedRows.last() != i)
+            changedRows.append(i);
+    }
+    if (changedRows.size() == 1)
+        emit changed(changedRows.first());
+    else if (!changedRows.isEmpty())
+        emit valuesChanged(changedRows, findingsOnly);
 }
 
 void ScheduleList::setMark(int i, Mark mark)

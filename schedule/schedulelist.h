@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <memory>
+#include <utility>
 
 // An entry's value as a list holds it: never changed in place but replaced
 // whole, so that a copy of every entry (for undo, a check, an autosave) costs
@@ -75,6 +76,13 @@ public:
     QVector<Item> takeItems(int first, int count);
     void setValue(int i, const EntryValue& value);
     void setValue(int i, SharedEntryValue value);
+    // The values of several entries at once, each change a row and its new
+    // value in any order, told as one change: a fill of thousands of entries
+    // costs each listener one call, not one an entry.
+    // With findingsOnly the new values differ from the old ones in their
+    // check findings alone; else each differs in what the entry is made of.
+    using ValueChange = std::pair<int, SharedEntryValue>;
+    void setValues(QVector<ValueChange> changes, bool findingsOnly = false);
     void setMark(int i, Mark mark);
     // The mark with the time it begins or ends the entry's run.
     void markStarted(int i, Mark mark, const QDateTime& at);
@@ -88,6 +96,9 @@ signals:
     void removed(int first, int count);
     // The value of entry i changed.
     void changed(int i);
+    // The values of the entries in rows (ascending) changed at once; with
+    // findingsOnly in their check findings alone.
+    void valuesChanged(const QVector<int>& rows, bool findingsOnly);
     // The mark, times or note of entry i changed; its value did not.
     void markChanged(int i);
 

@@ -220,8 +220,9 @@ private:
         ScheduleSnapshot checked;
         QVector<CheckFinding> findings;
         // The entries whose findings differ from those they have, by their
-        // index in checked, with their new findings.
-        QVector<QPair<int, EntryValue>> changed;
+        // index in checked, with their new findings, shared as the
+        // schedule holds them.
+        QVector<QPair<int, SharedEntryValue>> changed;
     };
     static CheckResult checkEntries(const QVector<quint64>& ids, const ScheduleSnapshot& values);
     // Checks the schedule, off the window's thread when it is long, then

@@ -75,6 +75,7 @@ void Body::setupRunControl()
     connect(&ss, &ScheduleList::inserted, this, later);
     connect(&ss, &ScheduleList::removed, this, later);
     connect(&ss, &ScheduleList::changed, this, later);
+    connect(&ss, &ScheduleList::valuesChanged, this, later);
     connect(session.get(), &RunSession::overheadsChanged, this,
         [this] { estimates->setOverheadsLater(session->overheads()); });
     connect(estimates.get(), &ScheduleEstimate::estimated, this, later);
@@ -182,7 +183,7 @@ Body::CheckResult Body::checkEntries(const QVector<quint64>& ids, const Schedule
     for (int i = 0; i < found.size(); ++i) {
         const EntryValue& v = found.at(i);
         if (v.errors != values.at(i)->errors || v.warnings != values.at(i)->warnings)
-            r.changed.append({ i, v });
+            r.changed.append({ i, std::make_shared<const EntryValue>(v) });
     }
     return r;
 }
@@ -218,11 +219,15 @@ void Body::showCheck(const CheckResult& result)
     bool changed = result.ids.size() != ss.size();
     for (int i = 0; i < result.ids.size() && !changed; ++i)
         changed = ss.idAt(i) != result.ids.at(i) || ss.sharedAt(i) != result.checked.at(i);
+    // All in one change.
+    QVector<ScheduleList::ValueChange> found;
+    found.reserve(result.changed.size());
     for (const auto& [i, v] : result.changed) {
         const int at = !changed ? i : ss.indexOfId(result.ids.at(i));
         if (at >= 0 && ss.sharedAt(at) == result.checked.at(i))
-            ss.setValue(at, v);
+            found.append({ at, v });
     }
+    ss.setValues(std::move(found), true);
     // Asked again meanwhile, or a Start waits for the schedule as it is now.
     if (checkAgain || (startAfterCheck && changed)) {
         checkAgain = false;

@@ -9,6 +9,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace {
 
 const QString runningStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
@@ -61,6 +63,17 @@ void EntryListView::setList(ScheduleList* list, bool newestFirst)
         connect(m_list, &ScheduleList::inserted, this, &EntryListView::entriesInserted);
         connect(m_list, &ScheduleList::removed, this, &EntryListView::entriesRemoved);
         connect(m_list, &ScheduleList::changed, this, &EntryListView::listChanged);
+        connect(m_list, &ScheduleList::valuesChanged, this, [this](const QVector<int>& rows) {
+            // Only the few entries on screen have forms to show the change.
+            QVector<int> shown;
+            for (ScheduleEdit* form : qAsConst(m_forms)) {
+                const int index = m_shown.value(form, -1);
+                if (std::binary_search(rows.cbegin(), rows.cend(), index))
+                    shown << index;
+            }
+            for (const int index : qAsConst(shown))
+                listChanged(index);
+        });
         connect(m_list, &ScheduleList::markChanged, this, [this](int index) {
             if (ScheduleEdit* form = shownForm(index))
                 showRunState(form, index);

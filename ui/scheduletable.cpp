@@ -1,5 +1,6 @@
 #include "ui/scheduletable.h"
 
+#include "exec/threadjob.h"
 #include "schedule/csv.h"
 #include "schedule/entryvalue.h"
 #include "schedule/schedulelist.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -150,6 +152,10 @@ ScheduleTable::ScheduleTable(ScheduleList* list, ScheduleUndo* undo, QWidget* pa
     }
     if (m_list) {
         connect(m_list, &ScheduleList::changed, this, &ScheduleTable::listChanged);
+        connect(m_list, &ScheduleList::valuesChanged, this, [this](const QVector<int>& rows) {
+            if (std::binary_search(rows.cbegin(), rows.cend(), boundRow()))
+                listChanged(boundRow());
+        });
         connect(m_list, &ScheduleList::markChanged, this, [this](int index) {
             if (index == boundRow())
                 showRunState();
@@ -405,14 +411,64 @@ bool ScheduleTable::fillColumn(int column, const QVariant& value)
     const QVector<int> rows = selectedRows();
     if (!ScheduleTableModel::isEditableColumn(column) || rows.isEmpty())
         return false;
-    bool taken = false;
+    ScheduleSnapshot given;
+    QVector<quint64> ids;
+    given.reserve(rows.size());
+    ids.reserve(rows.size());
+    for (const int row : rows) {
+        given << m_list->sharedAt(row);
+        ids << m_list->idAt(row);
+    }
+    const QString text = tr("Fill %1").arg(m_model->headerData(column, Qt::Horizontal).toString());
+    if (rows.size() < backgroundFillRows) {
+        const ScheduleTableModel::Filled filled = ScheduleTableModel::filled(given, column, value);
+        setFilled(text, ids, given, filled);
+        return filled.taken;
+    }
+    // Whether the value is one the column takes is told at once: the first
+    // entry that takes it says so, mostly the first one.
+    const bool taken = std::any_of(given.cbegin(), given.cend(), [&](const SharedEntryValue& e) {
+        EntryValue tried = *e;
+        return ScheduleTableModel::applyValue(tried, column, value);
+    });
+    if (!taken)
+        return false;
+    auto* worker = new QFutureWatcher<ScheduleTableModel::Filled>(this);
+    ++m_fillsUnderWay;
+    connect(worker, &QFutureWatcherBase::finished, this, [this, worker, text, ids, given] {
+        racecheck::acquire(worker);
+        --m_fillsUnderWay;
+        if (worker->future().resultCount() > 0)
+            setFilled(text, ids, given, worker->future().result());
+        worker->deleteLater();
+        emit fillDone();
+    });
+    worker->setFuture(runOnThreadOfItsOwn(worker,
+        [given, column, value] { return ScheduleTableModel::filled(given, column, value); }));
+    return true;
+}
+
+void ScheduleTable::setFilled(const QString& text, const QVector<quint64>& ids,
+    const ScheduleSnapshot& given, const ScheduleTableModel::Filled& filled)
+{
+    if (!m_list)
+        return;
+    // Each entry where it was given, else wherever it went since; one that
+    // changed meanwhile keeps its change.
+    QVector<ScheduleList::ValueChange> found;
+    found.reserve(filled.places.size());
+    for (int k = 0; k < filled.places.size(); ++k) {
+        const int place = filled.places.at(k);
+        const int row = m_list->indexOfId(ids.at(place));
+        if (row >= 0 && m_list->sharedAt(row) == given.at(place))
+            found.append({ row, filled.values.at(k) });
+    }
+    if (found.isEmpty())
+        return;
     std::optional<ScheduleUndo::Change> step;
     if (m_model->undo())
-        step.emplace(m_model->undo(),
-            tr("Fill %1").arg(m_model->headerData(column, Qt::Horizontal).toString()));
-    for (const int row : rows)
-        taken = m_model->setData(m_model->index(row, column), value) || taken;
-    return taken;
+        step.emplace(m_model->undo(), text);
+    m_list->setValues(std::move(found));
 }
 
 void ScheduleTable::askFillColumn(int column)

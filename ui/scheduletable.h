@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/scheduletablemodel.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -15,7 +17,6 @@ class QStackedWidget;
 class QTableView;
 class ScheduleEdit;
 class ScheduleList;
-class ScheduleTableModel;
 class ScheduleUndo;
 
 // The schedule as a table beside the full form of the entry in the current
@@ -52,8 +53,12 @@ public:
 
     // Gives the column this value in every selected row as one undo step.
     // False when the column takes no edits, no row is selected, or no row
-    // took the value.
+    // took the value. From backgroundFillRows rows the new values are worked
+    // out on a thread of their own and set when done, in the entries that
+    // did not change meanwhile; fillsUnderWay() counts such fills.
     bool fillColumn(int column, const QVariant& value);
+    int fillsUnderWay() const { return m_fillsUnderWay; }
+    static constexpr int backgroundFillRows = 1000;
 
 public slots:
     // The selected rows as tab-separated lines, in the column order of a
@@ -74,6 +79,8 @@ signals:
     void cutEntry(int index);
     // A line for the program's log, from the form.
     void log(const QString& msg, const QColor& c);
+    // A fill worked out on a thread of its own was set into the list.
+    void fillDone();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +93,9 @@ private:
     void showRunState();
     void formEdited();
     void listChanged(int index);
+    // Sets a fill's new values into the entries still as they were given.
+    void setFilled(const QString& text, const QVector<quint64>& ids, const ScheduleSnapshot& given,
+        const ScheduleTableModel::Filled& filled);
     void showMenu(const QPoint& pos);
     // The row the form shows, -1 for none.
     int boundRow() const;
@@ -106,4 +116,5 @@ private:
     // While an undo or redo changes the list: the current row waits for its end.
     bool m_replaying = false;
     QString m_pasteMessage;
+    int m_fillsUnderWay = 0;
 };

@@ -106,6 +106,7 @@ ScheduleTableModel::ScheduleTableModel(ScheduleList* list, ScheduleUndo* undo, Q
     connect(m_list, &ScheduleList::inserted, this, &ScheduleTableModel::entriesInserted);
     connect(m_list, &ScheduleList::removed, this, &ScheduleTableModel::entriesRemoved);
     connect(m_list, &ScheduleList::changed, this, &ScheduleTableModel::entryChanged);
+    connect(m_list, &ScheduleList::valuesChanged, this, &ScheduleTableModel::entriesChanged);
     connect(m_list, &ScheduleList::markChanged, this, &ScheduleTableModel::markChanged);
 }
 
@@ -385,6 +386,23 @@ bool ScheduleTableModel::applyValue(EntryValue& entry, int column, const QVarian
     return true;
 }
 
+ScheduleTableModel::Filled ScheduleTableModel::filled(
+    const ScheduleSnapshot& entries, int column, const QVariant& value)
+{
+    Filled result;
+    for (int k = 0; k < entries.size(); ++k) {
+        EntryValue e = *entries.at(k);
+        if (!applyValue(e, column, value))
+            continue;
+        result.taken = true;
+        if (e == *entries.at(k))
+            continue;
+        result.places << k;
+        result.values << std::make_shared<const EntryValue>(std::move(e));
+    }
+    return result;
+}
+
 bool ScheduleTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
@@ -623,6 +641,18 @@ void ScheduleTableModel::entryChanged(int row)
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
     // The entry after it starts where this one ends.
     columnChanged(EstimateColumn, row + 1, row + 1);
+}
+
+void ScheduleTableModel::entriesChanged(const QVector<int>& rows)
+{
+    if (m_moving || rows.isEmpty())
+        return;
+    // One change from the first row to the one after the last: the views
+    // repaint what they show of it.
+    const int first = std::max(rows.first(), 0);
+    const int last = std::min(rows.last() + 1, m_rows - 1);
+    if (first <= last)
+        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }
 
 void ScheduleTableModel::markChanged(int row)

@@ -69,6 +69,17 @@ public:
     // Applies a cell's value to an entry through the entry's rules; false,
     // the entry unchanged, when the value is not one the column takes.
     static bool applyValue(EntryValue& entry, int column, const QVariant& value);
+    // A column given one value in several entries: the places (in entries)
+    // of those whose value it changes, with their new values. Works on the
+    // values alone, so any thread may work it out.
+    struct Filled
+    {
+        QVector<int> places;
+        ScheduleSnapshot values;
+        // Whether any entry took the value, changed or not.
+        bool taken = false;
+    };
+    static Filled filled(const ScheduleSnapshot& entries, int column, const QVariant& value);
 
     // A row of a spreadsheet: the values list as tab-separated fields. Tabs
     // and line breaks inside a field become blanks; a field that starts with
@@ -107,6 +118,7 @@ private:
     void entriesInserted(int first, int count);
     void entriesRemoved(int first, int count);
     void entryChanged(int row);
+    void entriesChanged(const QVector<int>& rows);
     void markChanged(int row);
     // The numbers and estimates from the row down follow their entries' places.
     void placesChanged(int first);

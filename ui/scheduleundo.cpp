@@ -10,7 +10,7 @@ namespace {
 bool sameValues(const EntryValue& a, const EntryValue& b)
 {
     // Checks set errors and warnings; only what the entry is made of counts.
-    return a.getValues() == b.getValues();
+    return a.sameValues(b);
 }
 
 class ScheduleCommand : public QUndoCommand
@@ -89,6 +89,8 @@ ScheduleUndo::ScheduleUndo(ScheduleList* schedule, ScheduleList* cutBuffer, QObj
     }
     connect(m_schedule, &ScheduleList::changed, this, &ScheduleUndo::scheduleChanged);
     connect(m_cutBuffer, &ScheduleList::changed, this, &ScheduleUndo::cutBufferChanged);
+    connect(m_schedule, &ScheduleList::valuesChanged, this, &ScheduleUndo::scheduleValuesChanged);
+    connect(m_cutBuffer, &ScheduleList::valuesChanged, this, &ScheduleUndo::cutBufferValuesChanged);
 }
 
 void ScheduleUndo::begin(const QString& text)
@@ -172,6 +174,46 @@ void ScheduleUndo::scheduleChanged(int i)
         push(tr("Edit entry %1").arg(i + 1), { std::move(op) }, m_schedule->idAt(i));
 }
 
+void ScheduleUndo::scheduleValuesChanged(const QVector<int>& rows, bool findingsOnly)
+{
+    auto& values = m_values[InSchedule];
+    // Findings are no step, and many values at once are told changed: no
+    // comparison of thousands of values on the way.
+    const bool recorded = !m_applying && !findingsOnly;
+    Op op;
+    op.kind = Op::EditMany;
+    if (recorded) {
+        op.rows.reserve(rows.size());
+        op.ids.reserve(rows.size());
+        op.values.reserve(rows.size());
+        op.afterMany.reserve(rows.size());
+    }
+    for (const int i : rows) {
+        if (i < 0 || i >= int(values.size()))
+            continue;
+        const SharedEntryValue& after = m_schedule->sharedAt(i);
+        if (recorded) {
+            op.rows << i;
+            op.ids << m_schedule->idAt(i);
+            op.values << values[size_t(i)];
+            op.afterMany << after;
+        }
+        values[size_t(i)] = after;
+    }
+    if (op.rows.isEmpty())
+        return;
+    if (m_depth > 0)
+        m_ops.append(std::move(op));
+    else
+        push(tr("Edit %n entries", nullptr, op.rows.size()), { std::move(op) }, 0);
+}
+
+void ScheduleUndo::cutBufferValuesChanged(const QVector<int>& rows)
+{
+    for (const int i : rows)
+        cutBufferChanged(i);
+}
+
 void ScheduleUndo::cutBufferChanged(int i)
 {
     // Edits in the cut buffer are no step; they are kept so that an entry
@@ -223,6 +265,9 @@ void ScheduleUndo::redoOp(const Op& op, QHash<quint64, ScheduleList::Item>& pool
     case Op::Edit:
         setEntry(op.side, op.first, op.ids.first(), op.after);
         break;
+    case Op::EditMany:
+        setEntries(op, op.afterMany);
+        break;
     }
 }
 
@@ -237,6 +282,9 @@ void ScheduleUndo::undoOp(const Op& op, QHash<quint64, ScheduleList::Item>& pool
         break;
     case Op::Edit:
         setEntry(op.side, op.first, op.ids.first(), op.values.first());
+        break;
+    case Op::EditMany:
+        setEntries(op, op.values);
         break;
     }
 }
@@ -295,4 +343,20 @@ void ScheduleUndo::setEntry(Side side, int at, quint64 id, const SharedEntryValu
         at = l->indexOfId(id);
     if (at >= 0)
         l->setValue(at, value);
+}
+
+void ScheduleUndo::setEntries(const Op& op, const ScheduleSnapshot& values)
+{
+    ScheduleList* l = list(op.side);
+    // Each entry where it was, else wherever its id is now; all as one change.
+    QVector<ScheduleList::ValueChange> found;
+    found.reserve(op.rows.size());
+    for (int k = 0; k < op.rows.size(); ++k) {
+        int at = op.rows.at(k);
+        if (at < 0 || at >= l->size() || l->idAt(at) != op.ids.at(k))
+            at = l->indexOfId(op.ids.at(k));
+        if (at >= 0)
+            found.append({ at, values.at(k) });
+    }
+    l->setValues(std::move(found));
 }

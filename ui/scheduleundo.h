@@ -32,7 +32,10 @@ public:
     // removed from first, or one entry's value replaced.
     struct Op
     {
-        enum Kind { Insert, Remove, Edit };
+        // EditMany: the values of several entries replaced at once, at the
+        // positions in rows, their values before in values and after in
+        // afterMany.
+        enum Kind { Insert, Remove, Edit, EditMany };
         Kind kind = Edit;
         Side side = InSchedule;
         int first = 0;
@@ -41,6 +44,8 @@ public:
         ScheduleSnapshot values;
         // Edit: the value after.
         SharedEntryValue after;
+        QVector<int> rows;
+        ScheduleSnapshot afterMany;
     };
 
     // Groups the list changes made while it lives into one command.
@@ -79,6 +84,8 @@ private:
     void inserted(Side side, int first, int count);
     void removed(Side side, int first, int count);
     void scheduleChanged(int i);
+    void scheduleValuesChanged(const QVector<int>& rows, bool findingsOnly);
+    void cutBufferValuesChanged(const QVector<int>& rows);
     void cutBufferChanged(int i);
     void push(const QString& text, QVector<Op> ops, quint64 editedId);
     void redoOp(const Op& op, QHash<quint64, ScheduleList::Item>& pool);
@@ -88,6 +95,7 @@ private:
     void putEntries(Side side, int first, const QVector<quint64>& ids,
         const ScheduleSnapshot& values, QHash<quint64, ScheduleList::Item>& pool);
     void setEntry(Side side, int at, quint64 id, const SharedEntryValue& value);
+    void setEntries(const Op& op, const ScheduleSnapshot& values);
 
     ScheduleList* m_schedule;
     ScheduleList* m_cutBuffer;

@@ -124,6 +124,8 @@ private slots:
     void edgeResolution_data();
     void edgeResolution();
     void elementByNumberReadsBackAsSymbol();
+    void sameValuesAsTheValuesList_data();
+    void sameValuesAsTheValuesList();
     void scanTypeSwitchKeepsTimesAndCounts_data();
     void scanTypeSwitchKeepsTimesAndCounts();
     void requestedBlockCount_data();
@@ -510,6 +512,59 @@ void TestEntryValue::elementByNumberReadsBackAsSymbol()
     QCOMPARE(read.targetElm, QStringLiteral("Fe"));
     QCOMPARE(read.edgeEnergy(), edgeOf("Fe", 0));
     QCOMPARE(read.getValues(), typed.getValues());
+}
+
+void TestEntryValue::sameValuesAsTheValuesList_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("check findings only") << "findings" << true;
+    QTest::newRow("comment") << "comment" << false;
+    QTest::newRow("element typed by number") << "element number" << true;
+    QTest::newRow("another element") << "element" << false;
+    QTest::newRow("crystal") << "crystal" << false;
+    QTest::newRow("start of a block") << "start" << false;
+    QTest::newRow("a row past the block count") << "row past count" << true;
+    QTest::newRow("the blocks of the other scan type") << "other scan type" << true;
+    QTest::newRow("block count") << "blocks" << false;
+}
+
+void TestEntryValue::sameValuesAsTheValuesList()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, same);
+
+    EntryValue a = userStepEntry();
+    a.targetElm = QStringLiteral("Fe");
+    a.targetChanged();
+    typeStart(a.stepBlocks.rows.at(0), QStringLiteral("-100"));
+    EntryValue b = a;
+    if (change == QLatin1String("findings")) {
+        b.errors = QStringList { QStringLiteral("an error") };
+        b.warnings = QStringList { QStringLiteral("a warning") };
+    } else if (change == QLatin1String("comment")) {
+        b.comment = QStringLiteral("another");
+    } else if (change == QLatin1String("element number")) {
+        b.targetElm = QStringLiteral("26");
+        b.targetChanged();
+    } else if (change == QLatin1String("element")) {
+        b.targetElm = QStringLiteral("Ni");
+        b.targetChanged();
+    } else if (change == QLatin1String("crystal")) {
+        b.selectCrystal(b.monoCrystal == 1 ? 2 : 1);
+    } else if (change == QLatin1String("start")) {
+        typeStart(b.stepBlocks.rows.at(0), QStringLiteral("-90"));
+    } else if (change == QLatin1String("row past count")) {
+        typeStart(b.stepBlocks.rows.at(std::size_t(b.blocks) + 1), QStringLiteral("1234"));
+    } else if (change == QLatin1String("other scan type")) {
+        typeStart(b.quickBlocks.rows.at(0), QStringLiteral("-77"));
+    } else if (change == QLatin1String("blocks")) {
+        b.requestBlocks(b.blocks + 1);
+    }
+    QCOMPARE(a.getValues() == b.getValues(), same);
+    QCOMPARE(a.sameValues(b), same);
+    QCOMPARE(b.sameValues(a), same);
 }
 
 void TestEntryValue::scanTypeSwitchKeepsTimesAndCounts_data()

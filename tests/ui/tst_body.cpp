@@ -1296,11 +1296,14 @@ void TestBody::checkOffTheWindowsThreadFindsTheSame()
     if (background)
         body->setBackgroundCheckEntries(0);
 
+    const int steps = body->undoStack()->count();
     QSignalSpy finished(body.get(), &Body::checkFinished);
     body->Check->click();
     QCOMPARE(finished.count(), background ? 0 : 1);
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(!body->isCheckRunning());
+    // Findings change no entry's values: no step to undo.
+    QCOMPARE(body->undoStack()->count(), steps);
     QVERIFY(finished.at(0).at(0).toInt() > 0);
     QVERIFY(body->checkWindow() && body->checkWindow()->isVisible());
     QStringList withErrors;

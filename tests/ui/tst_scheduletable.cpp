@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <numeric>
 
 // The resources live in the static core library.
 static void initResources()
@@ -141,6 +142,7 @@ private slots:
 
     void fillColumn_data();
     void fillColumn();
+    void fillOfManyRowsWorksAside();
 
     void formFollowsCurrentRow();
     void formWritesBack();
@@ -683,6 +685,64 @@ void TestScheduleTable::fillColumn()
         return;
     f.undo.stack()->undo();
     QCOMPARE(valuesOf(f.schedule), before);
+}
+
+void TestScheduleTable::fillOfManyRowsWorksAside()
+{
+    // Enough entries for the fill to be worked out on a thread of its own.
+    const int n = ScheduleTable::backgroundFillRows + 200;
+    QStringList samples;
+    for (int k = 0; k < n; ++k)
+        samples << QStringLiteral("S%1").arg(k);
+    Fixture f(entries(samples));
+    QVector<int> all(n);
+    std::iota(all.begin(), all.end(), 0);
+    f.table->selectRows(all);
+    const QVector<QStringList> before = valuesOf(f.schedule);
+
+    // A value no entry takes is refused at once.
+    QVERIFY(!f.table->fillColumn(Model::ElementColumn, QStringLiteral("Xx")));
+    QCOMPARE(f.table->fillsUnderWay(), 0);
+
+    QSignalSpy done(f.table.get(), &ScheduleTable::fillDone);
+    QVERIFY(f.table->fillColumn(Model::CommentColumn, QStringLiteral("filled")));
+    QCOMPARE(f.table->fillsUnderWay(), 1);
+    // Meanwhile one entry is edited and another moves to the end.
+    EntryValue edited = f.schedule.at(7);
+    edited.comment = QStringLiteral("mine");
+    f.schedule.setValue(7, edited);
+    const quint64 editedId = f.schedule.idAt(7);
+    const quint64 movedId = f.schedule.idAt(3);
+    QVERIFY(f.model()->moveEntries({ movedId }, n));
+    const int stepsBefore = f.steps();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(f.table->fillsUnderWay(), 0);
+    QCOMPARE(f.steps(), stepsBefore + 1);
+
+    const int editedRow = f.schedule.indexOfId(editedId);
+    for (int row = 0; row < n; ++row) {
+        const QString expected
+            = row == editedRow ? QStringLiteral("mine") : QStringLiteral("filled");
+        QCOMPARE(f.schedule.at(row).comment, expected);
+        QCOMPARE(f.model()->index(row, Model::CommentColumn).data().toString(), expected);
+    }
+    QCOMPARE(f.schedule.idAt(n - 1), movedId);
+    QCOMPARE(f.table->entryForm()->Comment->text(), QStringLiteral("filled"));
+
+    // One step takes the fill back, the edit and the move stay; then all the way.
+    f.undo.stack()->undo();
+    QCOMPARE(f.schedule.at(editedRow).comment, QStringLiteral("mine"));
+    QCOMPARE(f.schedule.at(0).getValues(), before.at(0));
+    QCOMPARE(f.schedule.at(n - 1).getValues(), before.at(3));
+    QCOMPARE(f.table->entryForm()->Comment->text(), f.schedule.at(0).comment);
+    f.undo.stack()->undo();
+    f.undo.stack()->undo();
+    QCOMPARE(valuesOf(f.schedule), before);
+    while (f.undo.stack()->canRedo())
+        f.undo.stack()->redo();
+    QCOMPARE(f.schedule.at(editedRow).comment, QStringLiteral("mine"));
+    QCOMPARE(f.schedule.at(n - 1).comment, QStringLiteral("filled"));
+    QCOMPARE(f.schedule.at(n - 2).comment, QStringLiteral("filled"));
 }
 
 void TestScheduleTable::formFollowsCurrentRow()
