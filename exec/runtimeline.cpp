@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 // Each attempt followed by another of the same entry was redone.
@@ -90,7 +92,7 @@ void LiveTimeline::phase(int position, int p)
         end(position, TimelineBar::Interrupted, QStringLiteral("interrupted"));
         TimelineBar bar;
         bar.index = position;
-        bar.started = QDateTime::currentDateTime();
+        bar.started = markedTime(position, true);
         bar.estimate = m_session->estimateOfPosition(position);
         m_bars << bar;
         markRedone(m_bars);
@@ -131,6 +133,17 @@ void LiveTimeline::runEnded(int outcome, int position)
     emit changed();
 }
 
+QDateTime LiveTimeline::markedTime(int position, bool start) const
+{
+    // The times the schedule shows for the entry, where it still has it.
+    int k = -1;
+    const ScheduleList* list = m_session->runEntry(position, k);
+    const QDateTime marked = !list ? QDateTime()
+        : start                    ? list->itemAt(k).started
+                                   : list->itemAt(k).ended;
+    return marked.isValid() ? marked.toLocalTime() : QDateTime::currentDateTime();
+}
+
 void LiveTimeline::end(int position, TimelineBar::Kind kind, const QString& outcome)
 {
     for (int i = m_bars.size() - 1; i >= 0; --i) {
@@ -139,7 +152,7 @@ void LiveTimeline::end(int position, TimelineBar::Kind kind, const QString& outc
             continue;
         bar.kind = kind;
         bar.outcome = outcome;
-        bar.ended = QDateTime::currentDateTime();
+        bar.ended = std::max(markedTime(position, false), bar.started);
         return;
     }
 }

@@ -55,6 +55,7 @@ private:
     void runEnded(int outcome, int position);
     // Ends the attempt going on at the position, if one is.
     void end(int position, TimelineBar::Kind kind, const QString& outcome);
+    QDateTime markedTime(int position, bool start) const;
 
     RunSession* m_session;
     QVector<TimelineBar> m_bars;

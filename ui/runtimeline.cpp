@@ -201,14 +201,29 @@ void RunTimeline::draw()
         }
     }
 
+    // Ticks on round times of the clock: the axis starts and ends on one.
     const qint64 span = std::max<qint64>(first.msecsTo(last), 1000);
+    const qint64 steps[] = { 1000, 5000, 10000, 30000, 60000, 120000, 300000, 600000, 900000,
+        1800000, 3600000, 7200000, 10800000, 21600000, 43200000, 86400000 };
+    qint64 step = steps[std::size(steps) - 1];
+    for (const qint64 s : steps) {
+        if (span / s <= 8) {
+            step = s;
+            break;
+        }
+    }
+    const qint64 offset = first.offsetFromUtc() * qint64(1000);
+    const qint64 from = (first.toMSecsSinceEpoch() + offset) / step * step - offset;
+    const qint64 ticks = (last.toMSecsSinceEpoch() - from) / step + 1;
     auto* xAxis = new QDateTimeAxis;
-    xAxis->setFormat(first.date() != last.date() ? QStringLiteral("MM-dd HH:mm")
-            : span < 600000                      ? QStringLiteral("HH:mm:ss")
-                                                 : QStringLiteral("HH:mm"));
+    xAxis->setFormat(step < 60000         ? QStringLiteral("HH:mm:ss")
+            : step >= 86400000            ? QStringLiteral("MM-dd")
+            : first.date() != last.date() ? QStringLiteral("MM-dd HH:mm")
+                                          : QStringLiteral("HH:mm"));
     xAxis->setTitleText(tr("Time"));
-    xAxis->setTickCount(7);
-    xAxis->setRange(first.addMSecs(-span / 50), last.addMSecs(span / 50));
+    xAxis->setTickCount(int(ticks) + 1);
+    xAxis->setRange(
+        QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(from + ticks * step));
     m_chart->addAxis(xAxis, Qt::AlignBottom);
     auto* yAxis = new QValueAxis;
     yAxis->setTitleText(tr("Entry of the run"));
@@ -245,8 +260,8 @@ void RunTimeline::draw()
                            .arg(counts[std::size_t(k)]);
     }
     const double took = double(first.msecsTo(endOf(m_bars.last(), now))) / 1000;
-    m_summary->setText(tr("%n attempt(s) from %1, %2 in all; the estimates added up to %3.",
-                           nullptr, m_bars.size())
+    m_summary->setText(tr("Attempts: %1, from %2, %3 in all; the estimates added up to %4.")
+                           .arg(m_bars.size())
                            .arg(first.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                                formatDuration(took), formatDuration(estimated))
         + QLatin1Char(' ') + counted.join(QStringLiteral(", ")) + QLatin1Char('.'));

@@ -196,8 +196,7 @@ void ScanChart::draw()
     const int faults = int(std::count_if(
         plan.points.cbegin(), plan.points.cend(), [](const PlannedPoint& p) { return p.flagged; }));
     if (faults > 0)
-        words << tr(
-            "%n point(s) marked by the check; point at one for its finding.", nullptr, faults);
+        words << tr("Points marked by the check: %1; point at one for its finding.").arg(faults);
     m_summary->setText(words.join(QLatin1Char(' ')));
 
     // The axis spans the blocks and the edge.
@@ -234,6 +233,11 @@ void ScanChart::draw()
     xAxis->setTitleText(axisTitle(plan.unit));
     xAxis->setLabelFormat(QStringLiteral("%.6g"));
     xAxis->setRange(xMin, xMax);
+    // Ticks at round numbers of the unit.
+    const double xStep = niceStep(xMax - xMin, 6);
+    xAxis->setTickType(QValueAxis::TicksDynamic);
+    xAxis->setTickAnchor(std::ceil(xMin / xStep) * xStep);
+    xAxis->setTickInterval(xStep);
     // Energy rises to the right in every unit.
     const bool falling = plan.unit == UnitAngstrom || plan.unit == UnitDegree;
     xAxis->setReverse(falling);
@@ -273,10 +277,16 @@ void ScanChart::draw()
         std::map<double, QString> waves;
         if (kMax > 0.5) {
             const double kStep = kMax > 12 ? 4 : kMax > 6 ? 2 : 1;
+            // Near the edge the steps of k crowd together: a label at most
+            // every twentieth of the axis.
+            double lastX = qInf();
             for (double k = 0; k <= kMax; k += kStep) {
                 const double x = plan.positionOfEnergy(plan.edgeEnergy + aboveEdgeOfWaveNumber(k));
-                if (std::isfinite(x) && x >= xMin && x <= xMax)
-                    waves[x] = QString::number(k);
+                if (!std::isfinite(x) || x < xMin || x > xMax
+                    || std::abs(x - lastX) < (xMax - xMin) / 20)
+                    continue;
+                waves[x] = QString::number(k);
+                lastX = x;
             }
         }
         if (waves.size() > 1) {
@@ -354,6 +364,9 @@ void ScanChart::draw()
         label->setBorderColor(Qt::transparent);
         label->setPointLabelsFormat(QStringLiteral(" %1 %2").arg(plan.element, plan.edgeName));
         label->setPointLabelsColor(edgeColour);
+        QFont font = label->pointLabelsFont();
+        font.setBold(true);
+        label->setPointLabelsFont(font);
         label->setPointLabelsClipping(false);
         label->setPointLabelsVisible(true);
         place(label);
