@@ -70,6 +70,7 @@ RunTimeline::RunTimeline(QWidget* parent)
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("RunTimelineSummary"));
     m_summary->setWordWrap(true);
+    m_summary->setContentsMargins(8, 0, 8, 4);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

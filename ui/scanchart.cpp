@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QResizeEvent>
 #include <QScatterSeries>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -24,6 +25,8 @@ namespace {
 // The check's colour of an error, and a border that reads on it.
 const QColor findingFill(255, 192, 192);
 const QColor findingBorder(160, 0, 0);
+// The width in pixels from which the distance to the edge has an axis.
+constexpr int wideEnough = 820;
 // Blocks are shaded in turn.
 const QColor blockShades[] = { QColor(205, 222, 245), QColor(228, 237, 250) };
 const QColor pointColour(30, 80, 150);
@@ -101,10 +104,12 @@ ScanChart::ScanChart(QWidget* parent)
     m_view = new QChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("ScanChartView"));
     m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setMinimumHeight(120);
+    m_view->setMinimumHeight(220);
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("ScanChartSummary"));
     m_summary->setWordWrap(true);
+    m_summary->setContentsMargins(8, 0, 8, 4);
+    m_summary->setMinimumHeight(2 * m_summary->fontMetrics().lineSpacing());
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -145,6 +150,14 @@ void ScanChart::refresh()
     m_plan = planScan(m_entry, m_overheads);
     m_stale = false;
     draw();
+}
+
+void ScanChart::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The labels the axes have room for change with the width.
+    if (isVisible() && m_hasEntry && event->oldSize().width() != event->size().width())
+        m_later.start();
 }
 
 void ScanChart::showEvent(QShowEvent* event)
@@ -229,12 +242,14 @@ void ScanChart::draw()
         yTop = std::max(yTop, p.seconds);
     yTop *= 1.25;
 
+    // Labels of category axes are cut to the room between them.
+    const double plotWidth = std::max(100, m_view->width() - 100);
     auto* xAxis = new QValueAxis;
     xAxis->setTitleText(axisTitle(plan.unit));
     xAxis->setLabelFormat(QStringLiteral("%.6g"));
     xAxis->setRange(xMin, xMax);
     // Ticks at round numbers of the unit.
-    const double xStep = niceStep(xMax - xMin, 6);
+    const double xStep = niceStep(xMax - xMin, std::clamp(int(plotWidth / 90), 2, 6));
     xAxis->setTickType(QValueAxis::TicksDynamic);
     xAxis->setTickAnchor(std::ceil(xMin / xStep) * xStep);
     xAxis->setTickInterval(xStep);
@@ -256,7 +271,7 @@ void ScanChart::draw()
         const double lo = std::min(e0, e1) - plan.edgeEnergy;
         const double hi = std::max(e0, e1) - plan.edgeEnergy;
         std::map<double, QString> relative;
-        const double step = niceStep(hi - lo, 6);
+        const double step = niceStep(hi - lo, std::clamp(int(plotWidth / 90), 2, 6));
         if (std::isfinite(lo) && std::isfinite(hi) && (hi - lo) / step < 100) {
             for (double r = std::ceil(lo / step) * step; r <= hi; r += step) {
                 const double x = plan.positionOfEnergy(plan.edgeEnergy + r);
@@ -264,7 +279,9 @@ void ScanChart::draw()
                     relative[x] = QString::number(std::round(r / step) * step, 'g', 6);
             }
         }
-        if (!relative.empty()) {
+        // Qt Charts cuts every label of a narrow chart to "..." when three
+        // axes run along it: a narrow picture goes without this one.
+        if (!relative.empty() && m_view->width() >= wideEnough) {
             QCategoryAxis* relAxis = labelAxis(relative, xMin, xMax);
             relAxis->setTitleText(tr("E - E0 (eV)"));
             relAxis->setReverse(falling);
@@ -277,13 +294,13 @@ void ScanChart::draw()
         std::map<double, QString> waves;
         if (kMax > 0.5) {
             const double kStep = kMax > 12 ? 4 : kMax > 6 ? 2 : 1;
-            // Near the edge the steps of k crowd together: a label at most
-            // every twentieth of the axis.
+            // Near the edge the steps of k crowd together: labels need room
+            // for their text.
+            const double minSpacing = (xMax - xMin) * std::max(0.05, 40 / plotWidth);
             double lastX = qInf();
             for (double k = 0; k <= kMax; k += kStep) {
                 const double x = plan.positionOfEnergy(plan.edgeEnergy + aboveEdgeOfWaveNumber(k));
-                if (!std::isfinite(x) || x < xMin || x > xMax
-                    || std::abs(x - lastX) < (xMax - xMin) / 20)
+                if (!std::isfinite(x) || x < xMin || x > xMax || std::abs(x - lastX) < minSpacing)
                     continue;
                 waves[x] = QString::number(k);
                 lastX = x;

@@ -19,11 +19,12 @@ class QScatterSeries;
 // The planned scan of one entry as a picture: every point of a Step scan as
 // a mark at its dwell time over the position in the entry's unit, the blocks
 // shaded in turn, the edge as a labelled line, the distance to the edge in eV
-// on a second axis below and the photoelectron wave number k above the edge
-// on an axis at the top; a Quick scan shows its blocks as bars of their sweep
-// time. Points the crystal cannot reach and blocks that do not rise take the
-// check's colour, their finding as the tooltip. The picture is worked out
-// from the entry's value alone, and only while it is shown.
+// on a second axis below (when the picture is wide enough) and the
+// photoelectron wave number k above the edge on an axis at the top; a Quick
+// scan shows its blocks as bars of their sweep time. Points the crystal
+// cannot reach and blocks that do not rise take the check's colour, their
+// finding as the tooltip. The picture is worked out from the entry's value
+// alone, and only while it is shown.
 class ScanChart : public QWidget
 {
     Q_OBJECT
@@ -50,6 +51,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void draw();

@@ -185,7 +185,7 @@ ScanChart* ScheduleEdit::planWindow()
         plan = new ScanChart(this);
         plan->setWindowFlag(Qt::Window);
         plan->setWindowTitle(tr("Planned Scan"));
-        plan->resize(760, 480);
+        plan->resize(900, 540);
         plan->setEntry(m_value);
     }
     return plan;

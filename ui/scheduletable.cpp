@@ -121,6 +121,7 @@ ScheduleTable::ScheduleTable(ScheduleList* list, ScheduleUndo* undo, QWidget* pa
     m_formPage->addWidget(m_scanChart);
     m_formPage->setStretchFactor(0, 3);
     m_formPage->setStretchFactor(1, 2);
+    m_formPage->setSizes({ 460, 340 });
     m_panel = new QStackedWidget;
     m_panel->addWidget(m_noEntry);
     m_panel->addWidget(m_formPage);
