@@ -5,7 +5,9 @@
 #include <QChartView>
 #include <QCursor>
 #include <QDateTimeAxis>
+#include <QHash>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -178,7 +180,11 @@ void RunTimeline::draw()
     QDateTime last = first;
     std::array<QVector<QRectF>, kindCount> rects;
     std::array<int, kindCount> counts {};
-    QVector<QRectF> estimates;
+    // An estimate may reach past the start of the entry's next attempt; bars
+    // that overlap in one series would cancel out where they meet, so the
+    // attempts of an entry take the two series in turn.
+    std::array<QVector<QRectF>, 2> estimates;
+    QHash<int, int> attemptsOf;
     int rows = 1;
     double estimated = 0;
     for (const TimelineBar& b : m_bars) {
@@ -197,8 +203,9 @@ void RunTimeline::draw()
             estimated += b.estimate;
             const QDateTime expected = b.started.addMSecs(qint64(b.estimate * 1000));
             last = std::max(last, expected);
-            estimates << QRectF(QPointF(x0, row + estimateTop),
-                QPointF(double(expected.toMSecsSinceEpoch()), row + estimateBottom));
+            estimates[std::size_t(attemptsOf[b.index]++ % 2)]
+                << QRectF(QPointF(x0, row + estimateTop),
+                       QPointF(double(expected.toMSecsSinceEpoch()), row + estimateBottom));
         }
     }
 
@@ -250,8 +257,15 @@ void RunTimeline::draw()
             place(rectangles(rects[std::size_t(k)]), nameOf(TimelineBar::Kind(k)),
                 colourOf(TimelineBar::Kind(k)));
     }
-    if (!estimates.isEmpty())
-        place(rectangles(estimates), tr("Estimate"), estimateColour);
+    for (const QVector<QRectF>& part : estimates) {
+        if (part.isEmpty())
+            continue;
+        QAreaSeries* series = rectangles(part);
+        place(series, tr("Estimate"), estimateColour);
+        // One entry in the legend.
+        if (&part != &estimates.front())
+            m_chart->legend()->markers(series).value(0)->setVisible(false);
+    }
 
     QStringList counted;
     for (int k = 0; k < kindCount; ++k) {

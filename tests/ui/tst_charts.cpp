@@ -84,13 +84,15 @@ QVector<QAreaSeries*> areas(QChart* chart)
     return out;
 }
 
-QAreaSeries* areaNamed(QChart* chart, const QString& name)
+// The corners of the bars drawn under the name.
+int cornersOf(QChart* chart, const QString& name)
 {
+    int corners = 0;
     for (QAreaSeries* a : areas(chart)) {
         if (a->name() == name)
-            return a;
+            corners += a->upperSeries()->count();
     }
-    return nullptr;
+    return corners;
 }
 
 // Pixels of about this colour in the image.
@@ -302,17 +304,11 @@ void TestCharts::historyTabDrawsTheSelectedRun()
         QCOMPARE(bar.ended, start.addSecs(60 * (attempts.at(i).minutes + attempts.at(i).length)));
     }
     QCOMPARE(timeline->bars().at(4).kind, TimelineBar::Redone);
-    // One area per colour, four corners a bar.
-    QCOMPARE(areaNamed(timeline->chart(), RunTimeline::nameOf(TimelineBar::Done))
-                 ->upperSeries()
-                 ->count(),
-        4 * 6);
-    QCOMPARE(areaNamed(timeline->chart(), RunTimeline::nameOf(TimelineBar::Failed))
-                 ->upperSeries()
-                 ->count(),
-        4);
-    QCOMPARE(
-        areaNamed(timeline->chart(), RunTimeline::tr("Estimate"))->upperSeries()->count(), 4 * 9);
+    // Four corners a bar, in the colour of its outcome, and its estimate.
+    QCOMPARE(cornersOf(timeline->chart(), RunTimeline::nameOf(TimelineBar::Done)), 4 * 6);
+    QCOMPARE(cornersOf(timeline->chart(), RunTimeline::nameOf(TimelineBar::Failed)), 4);
+    QCOMPARE(cornersOf(timeline->chart(), RunTimeline::nameOf(TimelineBar::Redone)), 4);
+    QCOMPARE(cornersOf(timeline->chart(), RunTimeline::tr("Estimate")), 4 * 9);
     const QString tip = timeline->toolTipAt(
         QPointF(double(start.addSecs(60 * (attempts.at(2).minutes + 1)).toMSecsSinceEpoch()), 3.0));
     QVERIFY2(tip.contains(QStringLiteral("Ion chamber")), qPrintable(tip));
