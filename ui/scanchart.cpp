@@ -74,6 +74,27 @@ QCategoryAxis* labelAxis(const std::map<double, QString>& labels, double min, do
     return axis;
 }
 
+// Points as marks: each its own item up to a few thousand, beyond that dots
+// on a line through them, which the chart draws in one go.
+QXYSeries* marks(
+    const QVector<QPointF>& points, const QColor& fill, const QColor& border, qreal size)
+{
+    constexpr int markItems = 1500;
+    if (points.size() > markItems) {
+        auto* line = new QLineSeries;
+        line->setPen(QPen(border, 1));
+        line->setPointsVisible(true);
+        line->replace(points);
+        return line;
+    }
+    auto* scatter = new QScatterSeries;
+    scatter->setMarkerSize(size);
+    scatter->setColor(fill);
+    scatter->setBorderColor(border);
+    scatter->replace(points);
+    return scatter;
+}
+
 void hideFromLegend(QChart* chart, QAbstractSeries* series)
 {
     for (QLegendMarker* marker : chart->legend()->markers(series))
@@ -240,7 +261,9 @@ void ScanChart::draw()
         yTop = std::max(yTop, plan.quick ? b.command.seconds : 0.0);
     for (const PlannedPoint& p : plan.points)
         yTop = std::max(yTop, p.seconds);
-    yTop *= 1.25;
+    // Room above the highest mark, up to a round number.
+    const double yStep = niceStep(yTop * 1.2, 4);
+    yTop = std::ceil(yTop * 1.2 / yStep) * yStep;
 
     // Labels of category axes are cut to the room between them.
     const double plotWidth = std::max(100, m_view->width() - 100);
@@ -261,6 +284,9 @@ void ScanChart::draw()
     yAxis->setTitleText(plan.quick ? tr("Sweep time (s)") : tr("Dwell time (s)"));
     yAxis->setLabelFormat(QStringLiteral("%.3g"));
     yAxis->setRange(0, yTop);
+    yAxis->setTickType(QValueAxis::TicksDynamic);
+    yAxis->setTickAnchor(0);
+    yAxis->setTickInterval(yStep);
     m_chart->addAxis(yAxis, Qt::AlignLeft);
     QVector<QAbstractAxis*> xAxes { xAxis };
 
@@ -337,29 +363,19 @@ void ScanChart::draw()
     }
 
     if (!plan.points.isEmpty()) {
-        auto* points = new QScatterSeries;
-        points->setName(tr("Planned points"));
-        auto* flagged = new QScatterSeries;
-        flagged->setName(tr("Marked by the check"));
-        const qreal size = plan.points.size() > 2000 ? 4 : plan.points.size() > 300 ? 6 : 8;
-        points->setMarkerSize(size);
-        points->setColor(pointColour);
-        points->setBorderColor(pointColour);
-        flagged->setMarkerSize(size + 3);
-        flagged->setColor(findingFill);
-        flagged->setBorderColor(findingBorder);
         QVector<QPointF> good;
         QVector<QPointF> bad;
         for (const PlannedPoint& p : plan.points)
             (p.flagged ? bad : good) << QPointF(p.position, p.seconds);
-        points->replace(good);
-        flagged->replace(bad);
+        const qreal size = plan.points.size() > 300 ? 6 : 8;
+        QXYSeries* points = marks(good, pointColour, pointColour, size);
+        points->setName(tr("Planned points"));
         place(points);
         if (!bad.isEmpty()) {
+            QXYSeries* flagged = marks(bad, findingFill, findingBorder, size + 3);
+            flagged->setName(tr("Marked by the check"));
             place(flagged);
-            connect(flagged, &QScatterSeries::hovered, this, &ScanChart::showToolTip);
-        } else {
-            delete flagged;
+            connect(flagged, &QXYSeries::hovered, this, &ScanChart::showToolTip);
         }
     }
 

@@ -25,9 +25,9 @@
 #include <QFileDialog>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QXYSeries>
 #include <QtTest>
 
 #include <memory>
@@ -261,7 +261,7 @@ void TestCharts::marksShowTheCheckFinding()
     QVERIFY(chart.isDrawn());
     int marked = 0;
     for (QAbstractSeries* s : chart.chart()->series()) {
-        auto* scatter = qobject_cast<QScatterSeries*>(s);
+        auto* scatter = qobject_cast<QXYSeries*>(s);
         if (scatter && scatter->name() == ScanChart::tr("Marked by the check"))
             marked = scatter->count();
     }
