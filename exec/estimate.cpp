@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/optiontable.h"
+#include "exec/scanplan.h"
 #include "text/items.h"
 
 #include <QCoreApplication>
@@ -16,14 +17,6 @@ namespace {
 // Measurement types the executor sends for the entry's standard types.
 constexpr int standardTypes = 3;
 
-// Each block is sent with the rows at its start and end, and never more
-// blocks than the Blocks field allows.
-int blocksSent(const EntryValue& e)
-{
-    const int rowsLeft = e.activeBlocks().rowCount() - 1;
-    return std::max(0, std::min({ e.blocks, int(EntryValue::blocksMaximum), rowsLeft }));
-}
-
 // The standard set the target measures, or nullptr when the entry sends blocks.
 const StandardScan* standardScanOf(const EntryValue& e, const Overheads& o)
 {
@@ -32,13 +25,6 @@ const StandardScan* standardScanOf(const EntryValue& e, const Overheads& o)
     // The executor sends XAFS for any type it does not know.
     const int type = e.stdBlockType >= 0 && e.stdBlockType < standardTypes ? e.stdBlockType : 0;
     return &o.standardScans[std::size_t(type)];
-}
-
-// The executor sends blocks only for these set-ups; others leave the
-// target with what it had, which nothing here knows.
-bool sendsBlocks(const EntryValue& e)
-{
-    return e.blockDefType == EntryValue::FileSetup || e.blockDefType == EntryValue::UserSetup;
 }
 
 bool readSeconds(const QString& text, double& out)
@@ -122,11 +108,13 @@ double nominalMeasuringTime(const EntryValue& e, const Overheads& o)
         return quick ? standard->quickSeconds : standard->stepSeconds;
     if (!sendsBlocks(e))
         return 0;
-    const BlockSetValue& set = e.activeBlocks();
+    // Set-ups that send no blocks leave the target with what it had, which
+    // nothing here knows.
     double seconds = 0;
     for (int i = 0, n = blocksSent(e); i < n; ++i) {
-        const double time = std::max(0.0, e.measuringTimeOf(i));
-        seconds += quick ? time : time * std::max(0, set.rows[std::size_t(i)].points());
+        const BlockCommand block = blockCommand(e, i);
+        const double time = std::max(0.0, block.seconds);
+        seconds += quick ? time : time * std::max(0, block.points);
     }
     return std::isfinite(seconds) ? seconds : 0;
 }
@@ -139,10 +127,9 @@ int measuredPoints(const EntryValue& e, const Overheads& o)
         return standard->stepPoints;
     if (!sendsBlocks(e))
         return 0;
-    const BlockSetValue& set = e.activeBlocks();
     qint64 points = 0;
     for (int i = 0, n = blocksSent(e); i < n; ++i)
-        points += std::max(0, set.rows[std::size_t(i)].points());
+        points += std::max(0, blockCommand(e, i).points);
     return int(std::min<qint64>(points, std::numeric_limits<int>::max()));
 }
 

@@ -1,13 +1,12 @@
 #include "exec.h"
 
 #include "exec/racecheck.h"
+#include "exec/scanplan.h"
 #include "orvo/orvoclient.h"
 #include "text/logcategories.h"
 
 #include <QThread>
 #include <QTimer>
-
-#include <algorithm>
 
 ExecFlags::ExecFlags(Exec* owner)
     : m_owner(owner)
@@ -66,8 +65,6 @@ QString realText(double v)
 
 // BlockDefType indexes, StdBlockType indexes and the ScanType of a Quick scan.
 constexpr int standardBlocks = 0;
-constexpr int blocksFromFile = 1;
-constexpr int userBlocks = 2;
 constexpr int xanesType = 1;
 constexpr int exafsType = 2;
 constexpr int quickScan = 0;
@@ -355,24 +352,21 @@ void Exec::sendSetup(const EntryRead& r)
             : entry.stdBlockType == exafsType            ? 2
                                                          : 0;
         sendToTarget(QStringLiteral("SelectXafsMeasType %1").arg(type));
-    } else if (entry.blockDefType == blocksFromFile || entry.blockDefType == userBlocks) {
-        const BlockSetValue& set = entry.activeBlocks();
-        // n blocks need rows 0..n; a count beyond the rows could not be described.
+    } else if (sendsBlocks(entry)) {
+        // A count beyond the rows could not be described.
         const int requested = entry.blocks;
-        const int blocks = std::max(0, std::min({ requested, maxBlocks, set.rowCount() - 1 }));
+        const int blocks = blocksSent(entry);
         if (blocks != requested)
             qCWarning(lcExec, "Exec: schedule entry %d asks for %d blocks; %d are sent.",
                 current + 1, requested, blocks);
         sendToTarget(QStringLiteral("SetBlockUnit %1").arg(entry.blockUnit));
         sendToTarget(QStringLiteral("SetBlockNum %1").arg(blocks));
         for (int i = 0; i < blocks; ++i) {
-            const BlockRowValue& row = set.rows[std::size_t(i)];
-            const BlockRowValue& end = set.rows[std::size_t(i) + 1];
-            sendToTarget(
-                QStringLiteral("SetBlock %1 %2 %3 0 %4 %5")
-                    .arg(i)
-                    .arg(realText(row.positionInUnit()), realText(end.positionInUnit()),
-                        realText(entry.measuringTimeOf(i)), realText(double(row.points()))));
+            const BlockCommand block = blockCommand(entry, i);
+            sendToTarget(QStringLiteral("SetBlock %1 %2 %3 0 %4 %5")
+                             .arg(i)
+                             .arg(realText(block.start), realText(block.end),
+                                 realText(block.seconds), realText(double(block.points))));
         }
     }
     phase = 2;

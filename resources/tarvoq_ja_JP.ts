@@ -398,6 +398,18 @@
         <source>Put Back</source>
         <translation>測定計画に戻す</translation>
     </message>
+    <message>
+        <source>Timeline</source>
+        <translation>タイムライン</translation>
+    </message>
+    <message>
+        <source>Shows the run&apos;s entries on the clock, with their estimates.</source>
+        <translation>実行したエントリを時刻に沿って、見積もりと並べて表示します。</translation>
+    </message>
+    <message>
+        <source>Run Timeline</source>
+        <translation>実行のタイムライン</translation>
+    </message>
 </context>
 <context>
     <name>Check</name>
@@ -857,6 +869,10 @@ SHA-256 %2</translation>
         <source>Entries put back into the schedule: %1.</source>
         <translation>測定計画に戻したエントリ: %1。</translation>
     </message>
+    <message>
+        <source>Timeline</source>
+        <translation>タイムライン</translation>
+    </message>
 </context>
 <context>
     <name>LogArea</name>
@@ -1190,10 +1206,144 @@ SHA-256 %2</translation>
     </message>
 </context>
 <context>
+    <name>RunTimeline</name>
+    <message>
+        <source>Done</source>
+        <translation>完了</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>失敗</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Interrupted</source>
+        <translation>中断</translation>
+    </message>
+    <message>
+        <source>Redone</source>
+        <translation>やり直し</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>実行中</translation>
+    </message>
+    <message>
+        <source>No entry has run yet.</source>
+        <translation>まだ実行されたエントリはありません。</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>時刻</translation>
+    </message>
+    <message>
+        <source>Entry of the run</source>
+        <translation>実行内のエントリ</translation>
+    </message>
+    <message>
+        <source>Estimate</source>
+        <translation>見積もり</translation>
+    </message>
+    <message>
+        <source>Attempts: %1, from %2, %3 in all; the estimates added up to %4.</source>
+        <translation>試行 %1 回、%2 から計 %3。見積もりの合計は %4。</translation>
+    </message>
+    <message>
+        <source>Entry %1: %2, from %3 to %4 (%5)</source>
+        <translation>エントリ %1: %2、%3 から %4 まで（%5）</translation>
+    </message>
+    <message>
+        <source>Estimated %1</source>
+        <translation>見積もり %1</translation>
+    </message>
+</context>
+<context>
     <name>SaveFile</name>
     <message>
         <source>not all of it could be written (the disk may be full)</source>
         <translation>すべてを書き込めませんでした（ディスクがいっぱいかもしれません）</translation>
+    </message>
+</context>
+<context>
+    <name>ScanChart</name>
+    <message>
+        <source>Energy (%1)</source>
+        <translation>エネルギー (%1)</translation>
+    </message>
+    <message>
+        <source>Wavelength (%1)</source>
+        <translation>波長 (%1)</translation>
+    </message>
+    <message>
+        <source>Bragg angle (%1)</source>
+        <translation>ブラッグ角 (%1)</translation>
+    </message>
+    <message>
+        <source>%1 %2 edge at %3 eV.</source>
+        <translation>%1 の %2 吸収端は %3 eV。</translation>
+    </message>
+    <message>
+        <source>Quick scan of the target&apos;s standard set: %1.</source>
+        <translation>測定対象の標準セットの Quick スキャン: %1。</translation>
+    </message>
+    <message>
+        <source>Step scan of the target&apos;s standard set: %1 points, %2.</source>
+        <translation>測定対象の標準セットの Step スキャン: %1 点、%2。</translation>
+    </message>
+    <message>
+        <source>No blocks are sent for this entry.</source>
+        <translation>このエントリではブロックを送りません。</translation>
+    </message>
+    <message>
+        <source>Quick scan from %1 to %2 %3 in %4.</source>
+        <translation>Quick スキャン: %1～%2 %3 を %4。</translation>
+    </message>
+    <message>
+        <source>Step scan: %1 points in %2 blocks, %3 of measuring.</source>
+        <translation>Step スキャン: %2 ブロックで %1 点、測定 %3。</translation>
+    </message>
+    <message>
+        <source>Too many points to mark each one.</source>
+        <translation>点が多すぎるため、一点ずつは描きません。</translation>
+    </message>
+    <message>
+        <source>Points marked by the check: %1; point at one for its finding.</source>
+        <translation>チェックが指摘した点: %1。点にマウスを置くと指摘を表示します。</translation>
+    </message>
+    <message>
+        <source>Sweep time (s)</source>
+        <translation>掃引時間 (秒)</translation>
+    </message>
+    <message>
+        <source>Dwell time (s)</source>
+        <translation>1 点の測定時間 (秒)</translation>
+    </message>
+    <message>
+        <source>E - E0 (eV)</source>
+        <translation>E - E0 (eV)</translation>
+    </message>
+    <message>
+        <source>k (1/%1)</source>
+        <translation>k (1/%1)</translation>
+    </message>
+    <message>
+        <source>Block %1</source>
+        <translation>ブロック %1</translation>
+    </message>
+    <message>
+        <source>Planned points</source>
+        <translation>予定の測定点</translation>
+    </message>
+    <message>
+        <source>Marked by the check</source>
+        <translation>チェックが指摘</translation>
+    </message>
+    <message>
+        <source>%1 %2 edge</source>
+        <translation>%1 %2 吸収端</translation>
     </message>
 </context>
 <context>
@@ -1497,6 +1647,18 @@ SHA-256 %2</translation>
     <message>
         <source>Tick entries to run only them: Start then runs the ticked entries alone, in their order. With none ticked, Start runs every entry.</source>
         <translation>実行するエントリだけに印を付けます。開始すると、印の付いたエントリだけを順に実行します。印が一つもなければ、すべてのエントリを実行します。</translation>
+    </message>
+    <message>
+        <source>Plan</source>
+        <translation>計画</translation>
+    </message>
+    <message>
+        <source>Shows the planned points, blocks and times of the scan.</source>
+        <translation>スキャンの予定の測定点、ブロック、時間を表示します。</translation>
+    </message>
+    <message>
+        <source>Planned Scan</source>
+        <translation>予定のスキャン</translation>
     </message>
 </context>
 <context>

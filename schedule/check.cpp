@@ -43,17 +43,21 @@ public:
     {
     }
 
-    void error(const char* field, const QString& message) { add(field, message, true); }
-    void warning(const char* field, const QString& message) { add(field, message, false); }
+    void error(const char* field, const QString& message, int block = -1)
+    {
+        add(field, message, true, block);
+    }
+    void warning(const char* field, const QString& message) { add(field, message, false, -1); }
 
 private:
-    void add(const char* field, const QString& message, bool error)
+    void add(const char* field, const QString& message, bool error, int block)
     {
         CheckFinding f;
         f.entry = m_entry;
         f.field = QString::fromLatin1(field);
         f.message = message;
         f.error = error;
+        f.block = block;
         m_out.append(std::move(f));
     }
 
@@ -90,8 +94,7 @@ const CrystalDef* checkCrystal(const EntryValue& e, double edge, Findings& out)
     }
     const QString edgeName = xrayData.edgeNames().value(e.edgeIndex());
     const bool automatic = e.monoCrystal == 0;
-    const CrystalDef& crystal
-        = crystals.at(automatic ? crystals.autoChoice(edge) : e.monoCrystal - 1);
+    const CrystalDef& crystal = *crystalOf(e);
     switch (reach(crystal, edge)) {
     case Reach::Reached:
         return &crystal;
@@ -144,7 +147,8 @@ void checkPositions(const BlockSetValue& set, int n, const CrystalDef& crystal, 
                     "blocks or the crystal.");
             out.error(blocksField,
                 tr(text).arg(QString::number(block), number(energy), crystal.name,
-                    number(crystal.minEnergy), number(crystal.maxEnergy)));
+                    number(crystal.minEnergy), number(crystal.maxEnergy)),
+                block - 1);
         } else {
             const char* text = end
                 ? QT_TRANSLATE_NOOP("Check",
@@ -153,8 +157,8 @@ void checkPositions(const BlockSetValue& set, int n, const CrystalDef& crystal, 
                 : QT_TRANSLATE_NOOP("Check",
                     "Block %1 starts at %2 eV, where %3 has no Bragg angle; change the blocks or "
                     "the crystal.");
-            out.error(
-                blocksField, tr(text).arg(QString::number(block), number(energy), crystal.name));
+            out.error(blocksField,
+                tr(text).arg(QString::number(block), number(energy), crystal.name), block - 1);
         }
     }
 }
@@ -172,12 +176,14 @@ void checkSentBlocks(const BlockSetValue& set, int n, Findings& out)
             out.error(blocksField,
                 tr("Block %1 ends at %2 eV, not above its start at %3 eV; blocks must rise in "
                    "energy.")
-                    .arg(QString::number(n), number(here), number(before)));
+                    .arg(QString::number(n), number(here), number(before)),
+                n - 1);
         else
             out.error(blocksField,
                 tr("Block %1 starts at %2 eV, not above the start of block %3 at %4 eV; blocks "
                    "must rise in energy.")
-                    .arg(QString::number(i + 1), number(here), QString::number(i), number(before)));
+                    .arg(QString::number(i + 1), number(here), QString::number(i), number(before)),
+                i - 1);
     }
     // In A and deg a step up in energy is a step down in the unit.
     const bool falling = set.unit == UnitAngstrom || set.unit == UnitDegree;
@@ -188,7 +194,8 @@ void checkSentBlocks(const BlockSetValue& set, int n, Findings& out)
         if (!ok || points < 1)
             out.error(blocksField,
                 tr("Block %1 has \"%2\" points; give a whole number of at least 1.")
-                    .arg(QString::number(i + 1), row.pointsText));
+                    .arg(QString::number(i + 1), row.pointsText),
+                i);
         const double delta = row.deltaText.trimmed().toDouble(&ok);
         const bool up = ok && std::isfinite(delta) && (falling ? delta < 0.0 : delta > 0.0);
         if (up)
@@ -196,11 +203,13 @@ void checkSentBlocks(const BlockSetValue& set, int n, Findings& out)
         if (falling)
             out.error(blocksField,
                 tr("Block %1 has the step \"%2\"; in %3 a step up in energy is a number below 0.")
-                    .arg(QString::number(i + 1), row.deltaText, units.unitNames.value(set.unit)));
+                    .arg(QString::number(i + 1), row.deltaText, units.unitNames.value(set.unit)),
+                i);
         else
             out.error(blocksField,
                 tr("Block %1 has the step \"%2\"; give a number above 0.")
-                    .arg(QString::number(i + 1), row.deltaText));
+                    .arg(QString::number(i + 1), row.deltaText),
+                i);
     }
 }
 
@@ -270,6 +279,22 @@ bool checkBlockFile(const EntryValue& e, EntryValue& loaded, Findings& out)
         return false;
     }
     return false;
+}
+
+// The crystal for the edge and the blocks of the entry's active set.
+void checkBlockSet(const EntryValue& e, bool edgeKnown, Findings& out)
+{
+    const bool sent
+        = e.blockDefType == EntryValue::FileSetup || e.blockDefType == EntryValue::UserSetup;
+    const CrystalDef* crystal = edgeKnown ? checkCrystal(e, e.edgeEnergy(), out) : nullptr;
+    const BlockSetValue& set = e.activeBlocks();
+    const int n = blocksOf(e, set, sent);
+    if (!set.rows.empty()) {
+        if (crystal)
+            checkPositions(set, n, *crystal, out);
+        if (sent)
+            checkSentBlocks(set, n, out);
+    }
 }
 
 // The findings of the import, as far as they still hold: the errors about an
@@ -393,8 +418,6 @@ void checkOne(const EntryValue& e, int index, const DataFileUses* uses, QVector<
         }
     }
 
-    const bool sent
-        = e.blockDefType == EntryValue::FileSetup || e.blockDefType == EntryValue::UserSetup;
     // A run reads the file first and measures its blocks and times.
     EntryValue loaded;
     const EntryValue* measured = &e;
@@ -404,15 +427,7 @@ void checkOne(const EntryValue& e, int index, const DataFileUses* uses, QVector<
             measured = &loaded;
     }
 
-    const CrystalDef* crystal = edgeKnown ? checkCrystal(e, edge, out) : nullptr;
-    const BlockSetValue& set = measured->activeBlocks();
-    const int n = blocksOf(*measured, set, sent);
-    if (!set.rows.empty()) {
-        if (crystal)
-            checkPositions(set, n, *crystal, out);
-        if (sent)
-            checkSentBlocks(set, n, out);
-    }
+    checkBlockSet(*measured, edgeKnown, out);
     checkTimes(*measured, out);
 
     if (e.dataFile.isEmpty()) {
@@ -438,7 +453,8 @@ void checkOne(const EntryValue& e, int index, const DataFileUses* uses, QVector<
 
 bool CheckFinding::operator==(const CheckFinding& o) const
 {
-    return entry == o.entry && field == o.field && message == o.message && error == o.error;
+    return entry == o.entry && field == o.field && message == o.message && error == o.error
+        && block == o.block;
 }
 
 QVector<CheckFinding> checkEntry(const EntryValue& e, int index)
@@ -446,6 +462,27 @@ QVector<CheckFinding> checkEntry(const EntryValue& e, int index)
     QVector<CheckFinding> findings;
     checkOne(e, index, nullptr, findings);
     return findings;
+}
+
+QVector<CheckFinding> checkBlocks(const EntryValue& e, int index)
+{
+    QVector<CheckFinding> findings;
+    Findings out(index, findings);
+    checkBlockSet(e, e.targetAtomicNumber() >= 0 && e.edgeEnergy() > 0.0, out);
+    return findings;
+}
+
+const CrystalDef* crystalOf(const EntryValue& e)
+{
+    if (crystals.isEmpty() || e.monoCrystal < 0 || e.monoCrystal > crystals.count())
+        return nullptr;
+    return &crystals.at(
+        e.monoCrystal == 0 ? crystals.autoChoice(e.edgeEnergy()) : e.monoCrystal - 1);
+}
+
+bool crystalReaches(const CrystalDef& crystal, double energy)
+{
+    return reach(crystal, energy) == Reach::Reached;
 }
 
 QVector<CheckFinding> checkSchedule(const QVector<EntryValue>& entries)

@@ -17,6 +17,8 @@ struct CheckFinding
     QString field;
     QString message;
     bool error = true;
+    // The block (from 0) a finding on the blocks concerns; -1 for none.
+    int block = -1;
 
     bool operator==(const CheckFinding& o) const;
     bool operator!=(const CheckFinding& o) const { return !(*this == o); }
@@ -27,6 +29,20 @@ struct CheckFinding
 // name, then what the import of its values list found. A Def. File entry's
 // file is read into a copy; the entry itself is never changed.
 QVector<CheckFinding> checkEntry(const EntryValue& e, int index);
+
+// The findings on the entry's crystal and blocks as the value holds them: the
+// crystal for the edge, where blocks start and end, whether they rise, their
+// points and steps. A Def. File entry's file is not read.
+QVector<CheckFinding> checkBlocks(const EntryValue& e, int index);
+
+struct CrystalDef;
+// The crystal a run of the entry measures with: the one chosen, or for "-"
+// the configured crystal chosen for its edge; nullptr when none is
+// configured under the entry's choice.
+const CrystalDef* crystalOf(const EntryValue& e);
+// Whether the crystal measures at the energy in eV: its configured range
+// holds it and the Bragg condition has a solution there.
+bool crystalReaches(const CrystalDef& crystal, double energy);
 
 // Every entry's findings, in entry order, with those that need the whole
 // schedule (a data file name used by two entries).

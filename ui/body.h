@@ -6,6 +6,7 @@
 #include "exec/exec.h"
 #include "exec/runrecorder.h"
 #include "exec/runsession.h"
+#include "exec/runtimeline.h"
 #include "exec/scheduleestimate.h"
 #include "schedule/check.h"
 #include "schedule/csv.h"
@@ -34,6 +35,7 @@ class AMsg;
 class CheckWindow;
 class ElidedLabel;
 class HistoryWindow;
+class RunTimeline;
 class LogArea;
 class QAction;
 class QLabel;
@@ -102,6 +104,10 @@ public:
     QMessageBox* restoreOffer() const;
     // The history window, built when first asked for; the run history recorded in.
     HistoryWindow* historyWindow();
+    // The timeline of the run in progress, in a window of its own opened from
+    // the button beside the progress bar (RunTimelineButton); built when first
+    // asked for.
+    RunTimeline* runTimelineWindow();
     // Appends entries a past run failed or left interrupted to the schedule,
     // as one change that one undo takes back.
     void putBackEntries(const QVector<EntryValue>& entries);
@@ -326,4 +332,8 @@ private:
     Csv csv;
     // Made after the lists it reads from and ended before them.
     std::unique_ptr<RunSession> session;
+    // Kept from the start of every run, so that the window shows it whole
+    // whenever it is opened; ended before the session.
+    std::unique_ptr<LiveTimeline> liveTimeline;
+    QPointer<RunTimeline> timelineView;
 };

@@ -14,6 +14,7 @@
 #include "ui/execctrl.h"
 #include "ui/logarea.h"
 #include "ui/orvo.h"
+#include "ui/runtimeline.h"
 #include "ui/scheduleedit.h"
 #include "ui/scheduletable.h"
 #include "ui/scheduletablemodel.h"
@@ -62,7 +63,19 @@ void Body::setupRunControl()
     statusBar()->addWidget(statusLabel, 1);
     statusBar()->addPermanentWidget(timesLabel);
     statusBar()->addPermanentWidget(progress);
+    auto* timelineButton = new QPushButton(tr("Timeline"), statusBar());
+    timelineButton->setObjectName(QStringLiteral("RunTimelineButton"));
+    timelineButton->setToolTip(tr("Shows the run's entries on the clock, with their estimates."));
+    timelineButton->setFlat(true);
+    statusBar()->addPermanentWidget(timelineButton);
     statusBar()->addPermanentWidget(estimateLabel);
+    liveTimeline = std::make_unique<LiveTimeline>(session.get());
+    connect(timelineButton, &QPushButton::clicked, this, [this] {
+        RunTimeline* w = runTimelineWindow();
+        w->show();
+        w->raise();
+        w->activateWindow();
+    });
 
     estimates = std::make_unique<ScheduleEstimate>(&ss);
     estimates->setOverheads(session->overheads());
@@ -106,6 +119,18 @@ void Body::setupRunControl()
     // A disconnection the user asks for is not followed by new attempts.
     connect(orvo->connectB, &QPushButton::pressed, this,
         [this] { session->setUserDisconnecting(orvo->state() == 2); });
+}
+
+RunTimeline* Body::runTimelineWindow()
+{
+    if (!timelineView) {
+        timelineView = new RunTimeline(this);
+        timelineView->setWindowFlag(Qt::Window);
+        timelineView->setWindowTitle(tr("Run Timeline"));
+        timelineView->resize(820, 480);
+        timelineView->follow(liveTimeline.get());
+    }
+    return timelineView;
 }
 
 CheckWindow* Body::checkWindow() const

@@ -148,6 +148,7 @@ HistoryWindow* Body::historyWindow()
             return nullptr;
         historyView = new HistoryWindow(history, this);
         historyView->setWindowFlag(Qt::Window);
+        historyView->setOverheads(session->overheads());
         connect(historyView, &HistoryWindow::putBack, this, &Body::putBackEntries);
     }
     return historyView;

@@ -1,6 +1,7 @@
 #include "historywindow.h"
 
 #include "schedule/csv.h"
+#include "ui/runtimeline.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -12,6 +13,8 @@ namespace {
 
 // The rows whose contents size the columns beyond those on screen.
 constexpr int sampleRows = 100;
+// The attempts of a run the timeline draws at most.
+constexpr int timelineAttempts = 5000;
 
 // The outcomes whose entries Put Back hands to the schedule again.
 QStringList outcomesToRepeat()
@@ -39,6 +42,9 @@ HistoryWindow::HistoryWindow(RunHistory* history, QWidget* parent)
         // Rows of one height: none is measured.
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     }
+    timeline = new RunTimeline;
+    Details->addTab(timeline, tr("Timeline"));
+    connect(Details, &QTabWidget::currentChanged, this, &HistoryWindow::showTimeline);
     Splitter->setStretchFactor(0, 1);
     Splitter->setStretchFactor(1, 2);
     connect(Runs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -141,6 +147,17 @@ void HistoryWindow::showEntries()
     messageModel->reload(history, run);
     fitColumns(Entries);
     fitColumns(Lines);
+    showTimeline();
+}
+
+void HistoryWindow::showTimeline()
+{
+    if (Details->currentWidget() != timeline)
+        return;
+    const qint64 run = selectedRun();
+    timeline->setBars(run >= 0 && history
+            ? timelineOf(history->entriesAfter(run, -1, timelineAttempts), overheads)
+            : QVector<TimelineBar>());
 }
 
 bool HistoryWindow::putBackSelectedRun()

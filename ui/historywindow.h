@@ -2,6 +2,7 @@
 
 #include "ui_historywindow.h"
 
+#include "exec/estimate.h"
 #include "exec/history.h"
 #include "schedule/entryvalue.h"
 #include "ui/historymodels.h"
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 class QFileDialog;
+class RunTimeline;
 
 // The runs of a history, newest first, kept to an outcome and to the days
 // they started on when asked, and the entries and exchanged lines of the run
@@ -66,6 +68,10 @@ public:
     // each read from its schedule line as the schedule reads one; false when
     // the run has none.
     bool putBackSelectedRun();
+    // The selected run's timeline, on the tab beside its entries; read when
+    // the tab is shown. Its estimates are made under these figures.
+    RunTimeline* runTimeline() const { return timeline; }
+    void setOverheads(const Overheads& o) { overheads = o; }
 
 signals:
     // Entries to append to the schedule, in the order they ran.
@@ -76,6 +82,7 @@ protected:
 
 private:
     void showEntries();
+    void showTimeline();
     void chooseExportFile();
 
     void fitColumns(QTableView* table);
@@ -89,4 +96,6 @@ private:
     HistoryMessageModel* messageModel = nullptr;
     QPointer<QFileDialog> dialog;
     QString exportDirectory;
+    RunTimeline* timeline = nullptr;
+    Overheads overheads;
 };

@@ -10,6 +10,7 @@
 #include "ui/oneblock.h"
 #include "ui/oneblocks.h"
 #include "ui/optioncombo.h"
+#include "ui/scanchart.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPushButton>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -158,6 +160,35 @@ void ScheduleEdit::build()
     });
     connect(ToRel, &QPushButton::clicked, this, &ScheduleEdit::toRel);
     connect(ToAbs, &QPushButton::clicked, this, &ScheduleEdit::toAbs);
+
+    // Above the relative and absolute buttons, as small as they are.
+    showPlan = new QPushButton(tr("Plan"), BlockDefUserFrame);
+    showPlan->setObjectName(QStringLiteral("ShowPlan"));
+    showPlan->setMaximumSize(ToRel->maximumSize());
+    showPlan->setToolTip(tr("Shows the planned points, blocks and times of the scan."));
+    gridLayout_BlockDefUserFrame->addWidget(showPlan, 0, 6);
+    connect(showPlan, &QPushButton::clicked, this, [this] {
+        ScanChart* w = planWindow();
+        w->show();
+        w->raise();
+        w->activateWindow();
+    });
+    connect(this, &ScheduleEdit::edited, this, [this] {
+        if (plan)
+            plan->setEntry(m_value);
+    });
+}
+
+ScanChart* ScheduleEdit::planWindow()
+{
+    if (!plan) {
+        plan = new ScanChart(this);
+        plan->setWindowFlag(Qt::Window);
+        plan->setWindowTitle(tr("Planned Scan"));
+        plan->resize(900, 540);
+        plan->setEntry(m_value);
+    }
+    return plan;
 }
 
 ScheduleEdit::~ScheduleEdit()
@@ -169,6 +200,8 @@ void ScheduleEdit::setValue(const EntryValue& value)
 {
     m_value = value;
     showValue();
+    if (plan)
+        plan->setEntry(m_value);
 }
 
 void ScheduleEdit::showValue()
@@ -451,7 +484,7 @@ void ScheduleEdit::useNarrowLayout()
 
     QGridLayout* user = gridLayout_BlockDefUserFrame;
     const QList<QWidget*> userFields
-        = { T14, Blocks, Rem13, T15, BlockUnit, Rem14, SBlockFrame, ToRel, ToAbs };
+        = { T14, Blocks, Rem13, T15, BlockUnit, Rem14, SBlockFrame, ToRel, ToAbs, showPlan };
     for (QWidget* w : userFields)
         user->removeWidget(w);
     user->removeItem(OneBlocksLayout);
@@ -464,6 +497,7 @@ void ScheduleEdit::useNarrowLayout()
     user->addWidget(T15, 0, 1);
     user->addWidget(BlockUnit, 1, 1);
     user->addWidget(Rem14, 2, 1);
+    user->addWidget(showPlan, 0, 2);
     user->addWidget(ToRel, 1, 2);
     user->addWidget(ToAbs, 2, 2);
     user->addWidget(SBlockFrame, 0, 3, 3, 1);

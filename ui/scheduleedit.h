@@ -17,6 +17,8 @@
 class FileSelectDialog;
 class OneBlocks;
 class QMessageBox;
+class QPushButton;
+class ScanChart;
 struct ElementData;
 
 // The editor of one entry of the measurement schedule: the form shows an
@@ -85,6 +87,10 @@ public:
     // The boxes that list the findings; built when first asked for.
     QMessageBox* errorMessageBox() const;
     QMessageBox* warningMessageBox() const;
+    // The window with the entry's planned scan (button ShowPlan); built and
+    // shown when first asked for, following the entry from then on.
+    ScanChart* planWindow();
+    QPushButton* planButton() const { return showPlan; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -153,4 +159,6 @@ private:
     bool savingBlockFile = false;
     bool m_narrow = false;
     bool m_readablePending = false;
+    QPushButton* showPlan = nullptr;
+    QPointer<ScanChart> plan;
 };

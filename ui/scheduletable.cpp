@@ -5,6 +5,7 @@
 #include "schedule/entryvalue.h"
 #include "schedule/schedulelist.h"
 #include "ui/entrylistview.h"
+#include "ui/scanchart.h"
 #include "ui/scheduleedit.h"
 #include "ui/scheduletablemodel.h"
 #include "ui/scheduleundo.h"
@@ -115,9 +116,17 @@ ScheduleTable::ScheduleTable(ScheduleList* list, ScheduleUndo* undo, QWidget* pa
     m_noEntry->setAlignment(Qt::AlignCenter);
     m_formArea = new QScrollArea;
     m_formArea->setWidgetResizable(true);
+    m_scanChart = new ScanChart;
+    m_formPage = new QSplitter(Qt::Vertical);
+    m_formPage->setObjectName(QStringLiteral("ScheduleTableFormPage"));
+    m_formPage->addWidget(m_formArea);
+    m_formPage->addWidget(m_scanChart);
+    m_formPage->setStretchFactor(0, 3);
+    m_formPage->setStretchFactor(1, 2);
+    m_formPage->setSizes({ 460, 340 });
     m_panel = new QStackedWidget;
     m_panel->addWidget(m_noEntry);
-    m_panel->addWidget(m_formArea);
+    m_panel->addWidget(m_formPage);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->addWidget(m_view);
@@ -195,7 +204,7 @@ ScheduleEdit* ScheduleTable::entryForm() const
 
 int ScheduleTable::boundRow() const
 {
-    if (!m_list || !m_form || m_panel->currentWidget() != m_formArea)
+    if (!m_list || !m_form || m_panel->currentWidget() != m_formPage)
         return -1;
     return m_list->indexOfId(m_boundId);
 }
@@ -244,7 +253,8 @@ void ScheduleTable::showCurrent()
     if (id != m_boundId || m_form->value() != value)
         m_form->setValue(value);
     m_boundId = id;
-    m_panel->setCurrentWidget(m_formArea);
+    m_panel->setCurrentWidget(m_formPage);
+    m_scanChart->setEntry(m_form->value());
     const QString number = QString::number(row + 1);
     if (m_form->No->text() != number)
         m_form->No->setText(number);
@@ -267,6 +277,7 @@ void ScheduleTable::formEdited()
     m_writingBack = true;
     m_list->setValue(row, m_form->value());
     m_writingBack = false;
+    m_scanChart->setEntry(m_form->value());
 }
 
 void ScheduleTable::listChanged(int index)

@@ -15,6 +15,7 @@ class QScrollArea;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
+class ScanChart;
 class ScheduleEdit;
 class ScheduleList;
 class ScheduleUndo;
@@ -36,6 +37,8 @@ public:
     ScheduleTableModel* model() const { return m_model; }
     // The form showing the entry of the current row; nullptr without one.
     ScheduleEdit* entryForm() const;
+    // The planned scan of that entry, under its form.
+    ScanChart* scanChart() const { return m_scanChart; }
 
     // The selected rows, in order.
     QVector<int> selectedRows() const;
@@ -108,6 +111,8 @@ private:
     QLabel* m_noEntry = nullptr;
     QScrollArea* m_formArea = nullptr;
     ScheduleEdit* m_form = nullptr;
+    QSplitter* m_formPage = nullptr;
+    ScanChart* m_scanChart = nullptr;
     QAction* m_copyAction = nullptr;
     QAction* m_pasteAction = nullptr;
     // The entry the form shows, by id: it follows the entry when rows move.
