@@ -1836,5 +1836,11 @@ SHA-256 %2</translation>
         <source>Change the schedule</source>
         <translation>測定計画を変更</translation>
     </message>
+    <message numerus="yes">
+        <source>Edit %n entries</source>
+        <translation>
+            <numerusform>%n エントリを編集</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>
