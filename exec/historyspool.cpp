@@ -410,19 +410,36 @@ bool HistorySpool::Sender::applyOp(const Op& op, QString* error)
         return exec(query, error);
     }
     if (op.op == QLatin1String("end") || op.op == QLatin1String("interrupt")) {
-        // A run whose program died ends with its last step, as do its
-        // entries still going.
+        // A run whose program died ends at the last trace it left, as do
+        // its entries still going.
+        QString time = op.time;
         if (op.op == QLatin1String("interrupt")) {
             QSqlQuery query(serverDb);
+            query.prepare(
+                QStringLiteral("SELECT MAX(t) FROM ("
+                               " SELECT started AS t FROM runs WHERE id = ?"
+                               " UNION ALL SELECT started FROM entries WHERE run = ?"
+                               " UNION ALL SELECT move_ended FROM entries WHERE run = ?"
+                               " UNION ALL SELECT measurement_started FROM entries WHERE run = ?"
+                               " UNION ALL SELECT measurement_ended FROM entries WHERE run = ?"
+                               " UNION ALL SELECT ended FROM entries WHERE run = ?"
+                               " UNION ALL SELECT time FROM messages WHERE run = ?) AS traces"));
+            for (int i = 0; i < 7; ++i)
+                query.addBindValue(run);
+            if (!exec(query, error))
+                return false;
+            if (query.next() && !query.value(0).isNull())
+                time = query.value(0).toString();
+            query.finish();
             query.prepare(QStringLiteral("UPDATE entries SET ended = ?, outcome = 'interrupted'"
                                          " WHERE run = ? AND ended IS NULL"));
-            query.addBindValue(op.time);
+            query.addBindValue(time);
             query.addBindValue(run);
             if (!exec(query, error))
                 return false;
         }
         QSqlQuery& query = statements->endRun;
-        query.bindValue(0, op.time);
+        query.bindValue(0, time);
         query.bindValue(1, op.op == QLatin1String("end") ? f[0] : QStringLiteral("interrupted"));
         query.bindValue(2, run);
         return exec(query, error);
@@ -692,18 +709,8 @@ bool HistorySpool::closeDeadRuns(QString* error)
     }
     query.finish();
     for (qint64 run : dead) {
-        // The run ends at the last step it left in the spool; the server
-        // takes the time of its own last trace when that is gone.
-        QSqlQuery last(db);
-        last.prepare(QStringLiteral("SELECT MAX(time) FROM outbox WHERE run = ? OR seq = ?"));
-        last.addBindValue(run);
-        last.addBindValue(run);
-        QString time;
-        if (last.exec() && last.next())
-            time = last.value(0).toString();
-        last.finish();
-        if (time.isEmpty())
-            time = historydb::stamp(QDateTime());
+        // The server ends the run at the last trace it has of it.
+        const QString time = historydb::stamp(QDateTime());
         if (!db.transaction()) {
             *error = historydb::describe(db.lastError());
             return false;

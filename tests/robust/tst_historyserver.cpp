@@ -152,6 +152,7 @@ private slots:
     void twoBeamlinesWriteOneHistoryAtOnce();
     void serverAwayInTheMiddleOfARun_data();
     void serverAwayInTheMiddleOfARun();
+    void killedProgramsRunIsInterruptedOnTheServer();
     void schemaOfAnotherVersion_data();
     void schemaOfAnotherVersion();
     void passwordComesFromThePasswordFileAlone();
@@ -268,6 +269,47 @@ void TestHistoryServer::serverAwayInTheMiddleOfARun()
     }
     // Every line, once, in the order it went.
     QCOMPARE(sent, fx.targetCommands());
+}
+
+void TestHistoryServer::killedProgramsRunIsInterruptedOnTheServer()
+{
+    PgServer pg;
+    QVERIFY2(pg.start(), qPrintable(pg.problem()));
+    QVERIFY2(pg.createDatabase(database), qPrintable(pg.problem()));
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget({ QStringLiteral("--move-ms"), QStringLiteral("10"),
+        QStringLiteral("--meas-ms"), QStringLiteral("5000") }));
+    const QString config = writeConfig(fx, QStringLiteral("BL04"));
+    const QString machine = machines.filePath(QStringLiteral("killed"));
+    Program killed(machine);
+    killed.start(config, writeSchedule(fx.dir(), 3), pg.url(database));
+    QVERIFY(QTest::qWaitFor(
+        [&fx] { return fx.targetLog().contains(QLatin1String("event _EvStartQMeas")); }, 20000));
+    // The entry's start has reached the server before the program dies.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return pg.rows(database, QStringLiteral("SELECT count(*) FROM entries"))
+                == QStringList { "1" };
+        },
+        10000));
+    killed.process.kill();
+    QCOMPARE(killed.finish(), -2);
+    QCOMPARE(
+        pg.rows(database, QStringLiteral("SELECT outcome FROM runs")), QStringList { "running" });
+
+    // The next program on the machine closes it, at the last trace it left.
+    fx.stopTarget();
+    QVERIFY(fx.startTarget({ QStringLiteral("--move-ms"), QStringLiteral("10"),
+        QStringLiteral("--meas-ms"), QStringLiteral("20") }));
+    Program next(machine);
+    next.start(config, writeSchedule(fx.dir(), 1), pg.url(database));
+    QCOMPARE(next.finish(), 0);
+    const QStringList runs = pg.rows(database,
+        QStringLiteral("SELECT r.outcome, e.outcome, (r.outcome = 'finished' OR r.ended = e.ended)"
+                       " FROM runs r"
+                       " JOIN entries e ON e.run = r.id ORDER BY r.id, e.id"));
+    QCOMPARE(runs, QStringList({ "interrupted|interrupted|true", "finished|finished|true" }));
 }
 
 void TestHistoryServer::schemaOfAnotherVersion_data()
