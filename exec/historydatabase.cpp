@@ -151,18 +151,24 @@ bool parseServerUrl(const QString& text, ServerAddress* address, QString* why)
     address->user = url.userName();
     address->database = database;
     QStringList options;
-    bool timeout = false;
+    QStringList given;
     for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
         if (key == QLatin1String("password") || key == QLatin1String("passfile"))
             return refuse(QT_TRANSLATE_NOOP("RunHistory",
                 "the URL holds a password; the password goes into the password file "
                 "(~/.pgpass or the file PGPASSFILE names), never into the URL"));
-        timeout = timeout || key == QLatin1String("connect_timeout");
+        given << key;
         options << key + QLatin1Char('=') + value;
     }
-    // A server that does not answer must not hold up a reader for long.
-    if (!timeout)
-        options << QStringLiteral("connect_timeout=5");
+    // A server that does not answer, or a machine that vanished, is found
+    // within seconds instead of the system's minutes, unless the URL says otherwise.
+    const char* const defaults[][2]
+        = { { "connect_timeout", "5" }, { "keepalives_idle", "10" }, { "keepalives_interval", "5" },
+              { "keepalives_count", "3" }, { "tcp_user_timeout", "30000" } };
+    for (const auto& option : defaults) {
+        if (!given.contains(QLatin1String(option[0])))
+            options << QLatin1String(option[0]) + QLatin1Char('=') + QLatin1String(option[1]);
+    }
     address->options = options.join(QLatin1Char(';'));
     address->shown = url.toString(QUrl::RemovePassword);
     return true;

@@ -33,6 +33,8 @@ constexpr int idleMs = 1000;
 constexpr int batchSize = 512;
 // What a program going away waits for the server at most.
 constexpr int closeDrainMs = 3000;
+// What it waits beyond that for a sender held in a call to the server.
+constexpr int abandonAfterMs = 2000;
 
 // The spool: each step an op, numbered in the order written; a run is
 // numbered by its "run" op. Runs still going, with the program writing them.
@@ -132,6 +134,7 @@ struct HistorySpool::Sender
     std::condition_variable changed;
     bool woken = false;
     bool stopping = false;
+    bool abandoned = false;
     QDeadlineTimer drainDeadline;
     Report report;
 
@@ -227,12 +230,13 @@ bool HistorySpool::Sender::pause(int msecs)
 
 void HistorySpool::Sender::publish(const std::function<void(Report&)>& change)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        change(report);
-        ++report.count;
-    }
+    std::lock_guard<std::mutex> lock(mutex);
+    change(report);
+    ++report.count;
     changed.notify_all();
+    // A spool that gave up waiting for this thread is gone.
+    if (abandoned)
+        return;
     // By name: the call's event is made inside Qt, after the hand-over.
     racecheck::handOverTo(spoolThread);
     QMetaObject::invokeMethod(spool, "takeReport", Qt::QueuedConnection);
@@ -949,7 +953,17 @@ void HistorySpool::stopSender(int drainMsecs)
         sender->woken = true;
     }
     sender->changed.notify_all();
-    sender->thread->wait();
+    // A server that takes a connection and then never answers holds the
+    // sender in a query until the connection's timeouts end it; the program
+    // does not wait for that. The thread is left to end with the process.
+    if (!sender->thread->wait(drainMsecs + abandonAfterMs)) {
+        std::lock_guard<std::mutex> lock(sender->mutex);
+        sender->abandoned = true;
+        qCWarning(lcExec, "HistorySpool: the sender did not end; left to the process's end");
+        Sender* left = sender.release();
+        Q_UNUSED(left)
+        return;
+    }
     racecheck::acquire(sender.get());
     delete sender->thread;
     sender.reset();

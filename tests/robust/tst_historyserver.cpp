@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -156,6 +157,7 @@ private slots:
     void schemaOfAnotherVersion_data();
     void schemaOfAnotherVersion();
     void passwordComesFromThePasswordFileAlone();
+    void serverThatNeverAnswersHoldsNothingUp();
 
 private:
     QTemporaryDir machines;
@@ -452,6 +454,24 @@ void TestHistoryServer::passwordComesFromThePasswordFileAlone()
         ++read;
     }
     QVERIFY(read > 0);
+}
+
+void TestHistoryServer::serverThatNeverAnswersHoldsNothingUp()
+{
+    // Takes connections (the system completes them) and never says a word.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    SimFixture fx;
+    QVERIFY(fx.startRelay());
+    QVERIFY(fx.startTarget({ QStringLiteral("--move-ms"), QStringLiteral("10"),
+        QStringLiteral("--meas-ms"), QStringLiteral("20") }));
+    Program program(machines.filePath(QStringLiteral("silent")));
+    program.start(writeConfig(fx, QStringLiteral("BL05")), writeSchedule(fx.dir(), 3),
+        QStringLiteral("postgresql://tarvoq@127.0.0.1:%1/history").arg(silent.serverPort()));
+    QCOMPARE(program.finish(), 0);
+    QVERIFY2(program.out.contains(QStringLiteral("The run finished: 3 entries")),
+        qPrintable(program.said()));
+    QCOMPARE(program.err.count(QStringLiteral("held locally")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryServer)
