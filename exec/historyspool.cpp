@@ -33,8 +33,6 @@ constexpr int idleMs = 1000;
 constexpr int batchSize = 512;
 // What a program going away waits for the server at most.
 constexpr int closeDrainMs = 3000;
-// What it waits beyond that for a sender held in a call to the server.
-constexpr int abandonAfterMs = 2000;
 
 // The spool: each step an op, numbered in the order written; a run is
 // numbered by its "run" op. Runs still going, with the program writing them.
@@ -134,7 +132,6 @@ struct HistorySpool::Sender
     std::condition_variable changed;
     bool woken = false;
     bool stopping = false;
-    bool abandoned = false;
     QDeadlineTimer drainDeadline;
     Report report;
 
@@ -234,9 +231,6 @@ void HistorySpool::Sender::publish(const std::function<void(Report&)>& change)
     change(report);
     ++report.count;
     changed.notify_all();
-    // A spool that gave up waiting for this thread is gone.
-    if (abandoned)
-        return;
     // By name: the call's event is made inside Qt, after the hand-over.
     racecheck::handOverTo(spoolThread);
     QMetaObject::invokeMethod(spool, "takeReport", Qt::QueuedConnection);
@@ -953,17 +947,10 @@ void HistorySpool::stopSender(int drainMsecs)
         sender->woken = true;
     }
     sender->changed.notify_all();
-    // A server that takes a connection and then never answers holds the
-    // sender in a query until the connection's timeouts end it; the program
-    // does not wait for that. The thread is left to end with the process.
-    if (!sender->thread->wait(drainMsecs + abandonAfterMs)) {
-        std::lock_guard<std::mutex> lock(sender->mutex);
-        sender->abandoned = true;
-        qCWarning(lcExec, "HistorySpool: the sender did not end; left to the process's end");
-        Sender* left = sender.release();
-        Q_UNUSED(left)
-        return;
-    }
+    // A call to the server the sender is in ends within the connection's
+    // timeouts (see historydb::parseServerUrl): a server that never answers
+    // holds the program's end for seconds, not for ever.
+    sender->thread->wait();
     racecheck::acquire(sender.get());
     delete sender->thread;
     sender.reset();
