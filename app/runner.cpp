@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr int historySendWaitMs = 5000;
+
 QString entryName(const EntryValue& e)
 {
     const QString edge = e.targetCore.isEmpty() ? QStringLiteral("(auto)") : e.targetCore;
@@ -85,6 +87,10 @@ void HeadlessRun::finish(int status)
         return;
     finished = true;
     connectTimer.stop();
+    // What the run recorded reaches a history server before the program
+    // ends, when the server takes it at once; else it waits in the spool.
+    if (session)
+        session->recorder().waitUntilSent(historySendWaitMs);
     emit done(status);
 }
 
@@ -287,7 +293,8 @@ int runCommandLine(int argc, char** argv)
         { QStringLiteral("force"),
             QStringLiteral("With --run: run although the check found errors.") },
         { QStringLiteral("history"),
-            QStringLiteral("The run history file to write (default: in the user's data folder)."),
+            QStringLiteral("The run history file to write (default: in the user's data folder), "
+                           "or a server's postgresql://USER@HOST[:PORT]/DBNAME."),
             QStringLiteral("FILE") },
         { { QStringLiteral("c"), QStringLiteral("config") },
             QStringLiteral("The configuration file (default config.cfg)."),

@@ -1,6 +1,8 @@
 #include "history.h"
 
 #include "app/privatefiles.h"
+#include "exec/historydatabase.h"
+#include "exec/historyspool.h"
 #include "schedule/csv.h"
 #include "text/items.h"
 #include "text/logcategories.h"
@@ -15,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QUuid>
 #include <QVariant>
 
@@ -31,76 +34,8 @@ namespace {
 constexpr int pendingLimit = 2000;
 constexpr int flushDelayMs = 500;
 
-const char* const schema[] = {
-    "CREATE TABLE IF NOT EXISTS runs ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " started TEXT NOT NULL,"
-    " ended TEXT,"
-    " schedule_file TEXT NOT NULL,"
-    " schedule_sha256 TEXT NOT NULL,"
-    " outcome TEXT NOT NULL DEFAULT 'running',"
-    " started_by TEXT NOT NULL,"
-    " owner TEXT)",
-    "CREATE TABLE IF NOT EXISTS entries ("
-    " id INTEGER PRIMARY KEY,"
-    " run INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
-    " entry_index INTEGER NOT NULL,"
-    " values_line TEXT NOT NULL,"
-    " started TEXT NOT NULL,"
-    " move_ended TEXT,"
-    " measurement_started TEXT,"
-    " measurement_ended TEXT,"
-    " ended TEXT,"
-    " outcome TEXT NOT NULL DEFAULT 'running',"
-    " reason TEXT NOT NULL DEFAULT '')",
-    "CREATE INDEX IF NOT EXISTS entries_of_run ON entries(run, entry_index)",
-    "CREATE TABLE IF NOT EXISTS messages ("
-    " id INTEGER PRIMARY KEY,"
-    " run INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
-    " time TEXT NOT NULL,"
-    " direction TEXT NOT NULL,"
-    " line TEXT NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS messages_of_run ON messages(run)",
-};
-
-// The schema grows by numbered steps; schema_steps holds the steps a file has
-// taken. Step 1 is the tables above, which files older than the step table
-// already hold. A file that took a step this program does not know is
-// written by a newer program and is not touched.
-const char* const stepTwo[] = {
-    // Where each run was measured: the relay (host:port) and the target's node.
-    "ALTER TABLE runs ADD COLUMN relay TEXT",
-    "ALTER TABLE runs ADD COLUMN target TEXT",
-    "CREATE INDEX IF NOT EXISTS runs_of_station ON runs(relay, target, id)",
-};
-// Step n is steps[n - 1]: the statements that take a file to it.
-struct SchemaStep
-{
-    const char* const* first;
-    const char* const* last;
-};
-const SchemaStep steps[] = {
-    { std::begin(schema), std::end(schema) },
-    { std::begin(stepTwo), std::end(stepTwo) },
-};
-constexpr int knownSteps = int(std::size(steps));
-
-// Times are kept as UTC ISO 8601 text with milliseconds: readable in any
-// SQLite tool, and their text order is their time order.
-QString stamp(const QDateTime& time)
-{
-    const QDateTime t = time.isValid() ? time : QDateTime::currentDateTimeUtc();
-    return t.toUTC().toString(Qt::ISODateWithMs);
-}
-
-QString describe(const QSqlError& e)
-{
-    // SQLite's own words say what is wrong; Qt's only which call failed.
-    QString text = e.databaseText().trimmed();
-    if (text.isEmpty())
-        text = e.driverText().trimmed();
-    return text.isEmpty() ? QStringLiteral("unknown error") : text;
-}
+using historydb::describe;
+using historydb::stamp;
 
 // The phases and their columns; the names come from this table, never from the caller.
 const char* const phaseNames[] = { "moveEnd", "measurementStart", "measurementEnd" };
@@ -137,7 +72,7 @@ QString csvField(const QString& field)
 
 // The columns runOf and entryOf read, in their order.
 const char* const runColumns
-    = "id, started, ended, schedule_file, schedule_sha256, outcome, started_by";
+    = "id, started, ended, schedule_file, schedule_sha256, outcome, started_by, beamline";
 const char* const entryColumns = "run, entry_index, values_line, started, move_ended,"
                                  " measurement_started, measurement_ended, ended, outcome,"
                                  " reason, id";
@@ -213,13 +148,22 @@ QString RunHistory::fileHash(const QString& path)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+bool RunHistory::isServer(const QString& path)
+{
+    return historydb::isServerUrl(path);
+}
+
 bool RunHistory::open(const QString& path, QString* error)
 {
     close();
     broken = false;
     filePath = path;
+    server = isServer(path);
+    serverUrl = QUrl(path).toString(QUrl::RemovePassword);
     QString why;
-    if (openDatabase(&why) && createTables(&why) && closeDeadRuns(&why) && prepareStatements(&why))
+    if (server ? openServer(&why)
+               : openDatabase(&why) && historydb::takeSchemaSteps(db, false, &why)
+                && closeDeadRuns(&why) && prepareStatements(&why))
         return true;
     close();
     if (error)
@@ -234,8 +178,14 @@ bool RunHistory::openToRead(const QString& path, QString* error)
     broken = false;
     readOnly = true;
     filePath = path;
+    server = isServer(path);
+    serverUrl = QUrl(path).toString(QUrl::RemovePassword);
     QString why;
-    if (addConnection(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250;QSQLITE_OPEN_READONLY"), &why))
+    historydb::ServerAddress address;
+    if (server
+            ? historydb::parseServerUrl(path, &address, &why)
+                && historydb::openServer(address, connectionName, &db, &why)
+            : addConnection(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250;QSQLITE_OPEN_READONLY"), &why))
         return true;
     close();
     if (error)
@@ -294,57 +244,57 @@ bool RunHistory::openDatabase(QString* error)
     return true;
 }
 
-bool RunHistory::createTables(QString* error)
+bool RunHistory::openServer(QString* error)
 {
-    if (!db.transaction()) {
-        *error = describe(db.lastError());
+    historydb::ServerAddress address;
+    if (!historydb::parseServerUrl(filePath, &address, error))
         return false;
-    }
-    QSqlQuery query(db);
-    const auto fail = [&](const QSqlError& e) {
-        *error = describe(e);
-        db.rollback();
-        return false;
-    };
-    const auto run = [&](const char* statement) { return query.exec(QLatin1String(statement)); };
-    if (!run("CREATE TABLE IF NOT EXISTS schema_steps ("
-             " step INTEGER PRIMARY KEY, applied TEXT NOT NULL)"))
-        return fail(query.lastError());
-    if (!run("SELECT COALESCE(MAX(step), 0) FROM schema_steps") || !query.next())
-        return fail(query.lastError());
-    const int taken = query.value(0).toInt();
-    query.finish();
-    if (taken > knownSteps) {
-        db.rollback();
-        *error = tr("it was written by a newer version of the program (schema step %1; this one "
-                    "knows steps up to %2)")
-                     .arg(taken)
-                     .arg(knownSteps);
-        return false;
-    }
-    const auto took = [&](int step) {
-        query.prepare(QStringLiteral("INSERT INTO schema_steps (step, applied) VALUES (?, ?)"));
-        query.addBindValue(step);
-        query.addBindValue(stamp(QDateTime()));
-        return query.exec();
-    };
-    for (int step = taken + 1; step <= knownSteps; ++step) {
-        for (auto statement = steps[step - 1].first; statement != steps[step - 1].last;
-             ++statement) {
-            if (!run(*statement))
-                return fail(query.lastError());
-        }
-        if (!took(step))
-            return fail(query.lastError());
-    }
-    // A write at every open: a file that takes no writes is found now, not
-    // in the middle of the first run.
-    if (!run("PRAGMA user_version=1") || !db.commit()) {
-        *error = describe(query.lastError().isValid() ? query.lastError() : db.lastError());
-        db.rollback();
+    serverUrl = address.shown;
+    spool = std::make_unique<HistorySpool>();
+    connect(spool.get(), &HistorySpool::notice, this, &RunHistory::notice);
+    connect(spool.get(), &HistorySpool::problem, this, [this](const QString& message) {
+        // The spool that cannot be written ends the history's writing; a
+        // server's refusal leaves the steps in the spool.
+        if (spool->isBroken())
+            broken = true;
+        emit problem(message);
+    });
+    if (!spool->open(HistorySpool::defaultPathFor(address), address, error)) {
+        *error = tr("its local spool %1 cannot be written: %2")
+                     .arg(QDir::toNativeSeparators(spool->path()), *error);
+        spool.reset();
         return false;
     }
     return true;
+}
+
+bool RunHistory::readable()
+{
+    if (!server || db.isOpen())
+        return db.isOpen();
+    // A server that is away is not asked again at every read.
+    if (lastConnect.isValid() && !lastConnect.hasExpired(2000))
+        return false;
+    lastConnect.start();
+    historydb::ServerAddress address;
+    QString why;
+    if (historydb::parseServerUrl(filePath, &address, &why)
+        && historydb::openServer(address, connectionName, &db, &why))
+        return true;
+    qCDebug(lcExec, "RunHistory: the server %s cannot be read: %s", qUtf8Printable(serverUrl),
+        qUtf8Printable(why));
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName);
+    return false;
+}
+
+void RunHistory::readFailed()
+{
+    if (!server || !db.isValid())
+        return;
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName);
 }
 
 bool RunHistory::prepareStatements(QString* error)
@@ -359,7 +309,7 @@ bool RunHistory::prepareStatements(QString* error)
         { &s->insertRun,
             QStringLiteral(
                 "INSERT INTO runs (started, schedule_file, schedule_sha256, started_by, owner,"
-                " relay, target) VALUES (?, ?, ?, ?, ?, ?, ?)") },
+                " relay, target, beamline) VALUES (?, ?, ?, ?, ?, ?, ?, ?)") },
         { &s->endRun, QStringLiteral("UPDATE runs SET ended = ?, outcome = ? WHERE id = ?") },
         { &s->insertEntry,
             QStringLiteral("INSERT INTO entries (run, entry_index, values_line, started)"
@@ -474,6 +424,8 @@ void RunHistory::close()
         flush();
     pending.clear();
     statements.reset();
+    spool.reset();
+    lastConnect.invalidate();
     if (db.isValid()) {
         db.close();
         db = QSqlDatabase();
@@ -485,7 +437,12 @@ void RunHistory::close()
 
 bool RunHistory::isOpen() const
 {
-    return db.isOpen();
+    return spool || db.isOpen();
+}
+
+bool RunHistory::waitUntilSent(int msecs)
+{
+    return !spool || spool->waitUntilSent(msecs);
 }
 
 bool RunHistory::writable() const
@@ -510,7 +467,7 @@ void RunHistory::fail(const QString& what)
     flushTimer.stop();
     statements.reset();
     emit problem(tr("The run history %1 cannot be written (%2); runs go on without it.")
-                     .arg(QDir::toNativeSeparators(filePath), what));
+                     .arg(server ? serverUrl : QDir::toNativeSeparators(filePath), what));
 }
 
 template <typename Work> void RunHistory::step(const char* what, Work work)
@@ -559,6 +516,8 @@ bool RunHistory::writePending(QString* error)
 qint64 RunHistory::beginRun(const QString& scheduleFile, const QString& scheduleHash,
     const QString& startedBy, const QDateTime& time, const Station& station)
 {
+    if (spool)
+        return broken ? -1 : spool->beginRun(scheduleFile, scheduleHash, startedBy, time, station);
     qint64 id = -1;
     step("beginning a run", [&](QString* error) {
         QSqlQuery& query = statements->insertRun;
@@ -569,6 +528,7 @@ qint64 RunHistory::beginRun(const QString& scheduleFile, const QString& schedule
         query.bindValue(4, owner);
         query.bindValue(5, text(station.relay));
         query.bindValue(6, text(station.target));
+        query.bindValue(7, text(station.beamline));
         if (!exec(query, error))
             return false;
         id = query.lastInsertId().toLongLong();
@@ -582,6 +542,11 @@ void RunHistory::entryStarted(
 {
     if (run < 0)
         return;
+    if (spool) {
+        if (!broken)
+            spool->entryStarted(run, index, valuesLine, time);
+        return;
+    }
     step("starting an entry", [&](QString* error) {
         QSqlQuery& query = statements->insertEntry;
         query.bindValue(0, run);
@@ -601,6 +566,11 @@ void RunHistory::entryPhase(qint64 run, int index, const QString& phaseName, con
 {
     if (run < 0)
         return;
+    if (spool) {
+        if (!broken)
+            spool->entryPhase(run, index, phaseName, time);
+        return;
+    }
     const int phase = phaseOf(phaseName);
     if (phase < 0) {
         qCWarning(lcExec, "RunHistory: unknown phase \"%s\" ignored", qUtf8Printable(phaseName));
@@ -619,6 +589,11 @@ void RunHistory::entryEnded(
 {
     if (run < 0)
         return;
+    if (spool) {
+        if (!broken)
+            spool->entryEnded(run, index, outcome, reason, time);
+        return;
+    }
     step("ending an entry", [&](QString* error) {
         QSqlQuery& query
             = entryUpdate(statements->endEntryByRow, statements->endEntryByIndex, run, index, 3);
@@ -632,6 +607,10 @@ void RunHistory::entryEnded(
 void RunHistory::message(
     qint64 run, const QString& direction, const QString& line, const QDateTime& time)
 {
+    if (spool && run >= 0 && !broken) {
+        spool->message(run, direction, line, time);
+        return;
+    }
     if (run < 0 || !writable())
         return;
     pending.append({ run, stamp(time), direction, line });
@@ -645,6 +624,11 @@ void RunHistory::endRun(qint64 run, const QString& outcome, const QDateTime& tim
 {
     if (run < 0)
         return;
+    if (spool) {
+        if (!broken)
+            spool->endRun(run, outcome, time);
+        return;
+    }
     step("ending a run", [&](QString* error) {
         QSqlQuery& query = statements->endRun;
         query.bindValue(0, stamp(time));
@@ -656,6 +640,8 @@ void RunHistory::endRun(qint64 run, const QString& outcome, const QDateTime& tim
 
 void RunHistory::flush()
 {
+    if (spool && !broken)
+        spool->flush();
     if (pending.isEmpty())
         return;
     step("writing messages", [](QString*) { return true; });
@@ -676,6 +662,7 @@ RunHistory::Run RunHistory::runOf(const QSqlQuery& query)
     r.scheduleHash = query.value(4).toString();
     r.outcome = query.value(5).toString();
     r.startedBy = query.value(6).toString();
+    r.beamline = query.value(7).toString();
     return r;
 }
 
@@ -710,7 +697,7 @@ QVector<RunHistory::Run> RunHistory::runsBefore(qint64 before, int limit, const 
 {
     flush();
     QVector<Run> out;
-    if (!db.isOpen())
+    if (!readable())
         return out;
     // Each condition binds its value; the text of the query is ours alone.
     QStringList conditions;
@@ -723,6 +710,10 @@ QVector<RunHistory::Run> RunHistory::runsBefore(qint64 before, int limit, const 
         conditions << QStringLiteral("outcome = ?");
         values << filter.outcome;
     }
+    if (!filter.beamline.isEmpty()) {
+        conditions << QStringLiteral("beamline = ?");
+        values << filter.beamline;
+    }
     // The times are kept as UTC text of one form, whose order is their order.
     if (filter.from.isValid()) {
         conditions << QStringLiteral("started >= ?");
@@ -734,7 +725,6 @@ QVector<RunHistory::Run> RunHistory::runsBefore(qint64 before, int limit, const 
     }
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    // A negative LIMIT is no limit to SQLite.
     query.prepare(QStringLiteral("SELECT ") + QLatin1String(runColumns)
         + QStringLiteral(" FROM runs")
         + (conditions.isEmpty()
@@ -743,9 +733,11 @@ QVector<RunHistory::Run> RunHistory::runsBefore(qint64 before, int limit, const 
         + QStringLiteral(" ORDER BY id DESC LIMIT ?"));
     for (const QVariant& v : qAsConst(values))
         query.addBindValue(v);
-    query.addBindValue(limit);
-    if (!query.exec())
+    query.addBindValue(historydb::limitValue(limit, server));
+    if (!query.exec()) {
+        readFailed();
         return out;
+    }
     while (query.next())
         out << runOf(query);
     return out;
@@ -760,7 +752,7 @@ QVector<RunHistory::Entry> RunHistory::entriesAfter(qint64 run, qint64 after, in
 {
     flush();
     QVector<Entry> out;
-    if (!db.isOpen())
+    if (!readable())
         return out;
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -768,9 +760,11 @@ QVector<RunHistory::Entry> RunHistory::entriesAfter(qint64 run, qint64 after, in
         + QStringLiteral(" FROM entries WHERE run = ? AND id > ? ORDER BY id LIMIT ?"));
     query.addBindValue(run);
     query.addBindValue(after);
-    query.addBindValue(limit);
-    if (!query.exec())
+    query.addBindValue(historydb::limitValue(limit, server));
+    if (!query.exec()) {
+        readFailed();
         return out;
+    }
     while (query.next())
         out << entryOf(query);
     return out;
@@ -794,7 +788,7 @@ QVector<RunHistory::Entry> RunHistory::entriesEndedAs(
 {
     flush();
     QVector<Entry> out;
-    if (!db.isOpen() || outcomes.isEmpty())
+    if (outcomes.isEmpty() || !readable())
         return out;
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -805,9 +799,11 @@ QVector<RunHistory::Entry> RunHistory::entriesEndedAs(
     query.addBindValue(after);
     for (const QString& outcome : outcomes)
         query.addBindValue(outcome);
-    query.addBindValue(limit);
-    if (!query.exec())
+    query.addBindValue(historydb::limitValue(limit, server));
+    if (!query.exec()) {
+        readFailed();
         return out;
+    }
     while (query.next())
         out << entryOf(query);
     return out;
@@ -816,7 +812,7 @@ QVector<RunHistory::Entry> RunHistory::entriesEndedAs(
 bool RunHistory::hasEntryEndedAs(qint64 run, const QStringList& outcomes)
 {
     flush();
-    if (!db.isOpen() || outcomes.isEmpty())
+    if (outcomes.isEmpty() || !readable())
         return false;
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -825,28 +821,55 @@ bool RunHistory::hasEntryEndedAs(qint64 run, const QStringList& outcomes)
     query.addBindValue(run);
     for (const QString& outcome : outcomes)
         query.addBindValue(outcome);
-    return query.exec() && query.next();
+    if (query.exec())
+        return query.next();
+    readFailed();
+    return false;
+}
+
+QStringList RunHistory::beamlines()
+{
+    flush();
+    QStringList out;
+    if (!readable())
+        return out;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT DISTINCT beamline FROM runs"
+                                   " WHERE beamline IS NOT NULL AND beamline <> ''"
+                                   " ORDER BY beamline"))) {
+        readFailed();
+        return out;
+    }
+    while (query.next())
+        out << query.value(0).toString();
+    return out;
 }
 
 bool RunHistory::readLatestEntries(
     int maxRuns, const std::function<bool(const Entry&)>& visit, const Station* station)
 {
     flush();
-    if (!db.isOpen())
+    if (!readable())
         return false;
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT ") + QLatin1String(entryColumns)
         + QStringLiteral(" FROM entries WHERE run IN (SELECT id FROM runs")
-        + (station ? QStringLiteral(" WHERE relay = ? AND target = ?") : QString())
+        + (station ? QStringLiteral(" WHERE relay = ? AND target = ?"
+                                    " AND (beamline = ? OR beamline IS NULL)")
+                   : QString())
         + QStringLiteral(" ORDER BY id DESC LIMIT ?) ORDER BY run DESC, id"));
     if (station) {
         query.addBindValue(text(station->relay));
         query.addBindValue(text(station->target));
+        query.addBindValue(text(station->beamline));
     }
-    query.addBindValue(maxRuns);
-    if (!query.exec())
+    query.addBindValue(historydb::limitValue(maxRuns, server));
+    if (!query.exec()) {
+        readFailed();
         return false;
+    }
     while (query.next()) {
         if (!visit(entryOf(query)))
             break;
@@ -863,7 +886,7 @@ QVector<RunHistory::Message> RunHistory::messagesAfter(qint64 run, qint64 after,
 {
     flush();
     QVector<Message> out;
-    if (!db.isOpen())
+    if (!readable())
         return out;
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -871,9 +894,11 @@ QVector<RunHistory::Message> RunHistory::messagesAfter(qint64 run, qint64 after,
                                  " WHERE run = ? AND id > ? ORDER BY id LIMIT ?"));
     query.addBindValue(run);
     query.addBindValue(after);
-    query.addBindValue(limit);
-    if (!query.exec())
+    query.addBindValue(historydb::limitValue(limit, server));
+    if (!query.exec()) {
+        readFailed();
         return out;
+    }
     while (query.next()) {
         Message m;
         m.run = run;
@@ -888,7 +913,7 @@ QVector<RunHistory::Message> RunHistory::messagesAfter(qint64 run, qint64 after,
 
 bool RunHistory::exportRunCsv(qint64 run, const QString& path)
 {
-    if (!db.isOpen())
+    if (!readable())
         return false;
     // The run is read a page at a time; its widest line decides the columns.
     constexpr int page = 256;

@@ -3,6 +3,7 @@
 #include "text/localtimes.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -13,12 +14,15 @@
 #include <functional>
 #include <memory>
 
+class HistorySpool;
 class QLockFile;
 class QSqlQuery;
 class QVariant;
 
-// What every run did, kept in an SQLite file: the run (when, which schedule
-// file and its SHA-256, how it ended, who started it), each entry it ran with
+// What every run did, kept in an SQLite file or on a PostgreSQL server
+// (postgresql://USER@HOST[:PORT]/DBNAME): the run (when, which schedule file
+// and its SHA-256, how it ended, who started it, on which beamline), each
+// entry it ran with
 // its values as a schedule CSV line, phase times, outcome and the target's
 // reason, and every line sent to or received from the target.
 //
@@ -40,6 +44,11 @@ class QVariant;
 // Times read back are in the system's local time, its zone read once per
 // instance (see LocalTimes).
 //
+// A history on a server is written through a local spool (HistorySpool): a
+// step costs what it costs in a file, whether the server is there or not,
+// and the server gets it moments later. Reading reads the server, connecting
+// when it is first asked and again after the server was lost.
+//
 // Use an instance from one thread, the one that opened it. Several instances
 // may coexist: each has its own connection.
 class RunHistory : public QObject
@@ -57,14 +66,17 @@ public:
         // "running", "finished", "failed", "stopped" or "interrupted".
         QString outcome;
         QString startedBy; // "window" or "command line"
+        QString beamline; // empty for runs recorded before beamlines were
     };
 
-    // Where a run was measured: the relay as host:port and the target's node
-    // on it. What is learned of one station says nothing of another.
+    // Where a run was measured: the relay as host:port, the target's node
+    // on it and the beamline. What is learned of one station says nothing of
+    // another.
     struct Station
     {
         QString relay;
         QString target;
+        QString beamline;
     };
 
     struct Entry
@@ -92,13 +104,15 @@ public:
     };
 
     // Which runs a page of runs holds: those that ended with the outcome
-    // (any when empty) and started at from or later and before until (no
-    // bound where the time is not valid).
+    // (any when empty), measured on the beamline (any when empty) and
+    // started at from or later and before until (no bound where the time is
+    // not valid).
     struct RunFilter
     {
         QString outcome;
         QDateTime from;
         QDateTime until;
+        QString beamline;
     };
 
     explicit RunHistory(QObject* parent = nullptr);
@@ -111,7 +125,8 @@ public:
     static QString fileHash(const QString& path);
 
     // Opens (or creates) the history at path and closes the runs dead
-    // programs left open. On failure also tells problem().
+    // programs left open. On failure also tells problem(). For a server the
+    // spool is opened, and the server is reached in the background.
     bool open(const QString& path, QString* error = nullptr);
     // Opens the history at path to read it only, from any thread that then
     // uses the instance: no table is made, no run closed, and the writing
@@ -122,9 +137,16 @@ public:
     // True once a problem was told: writing calls do nothing from then on.
     bool isBroken() const { return broken; }
     QString path() const { return filePath; }
+    // Whether path names a server rather than a file.
+    static bool isServer(const QString& path);
+    // Waits at most msecs until what was written has reached the server;
+    // true at once for a file.
+    bool waitUntilSent(int msecs);
 
     // Writing. A time that is not valid stands for now. A run of -1 (what
-    // beginRun returns on a broken history) is ignored.
+    // beginRun returns on a broken history) is ignored. On a server the run
+    // beginRun gives is the spool's number for it, for the calls that write
+    // it; runs read back carry the ids the server gave them.
     qint64 beginRun(const QString& scheduleFile, const QString& scheduleHash,
         const QString& startedBy, const QDateTime& time, const Station& station = Station());
     void entryStarted(qint64 run, int index, const QString& valuesLine, const QDateTime& time);
@@ -156,6 +178,8 @@ public:
     QVector<Entry> entriesAfter(qint64 run, qint64 after, int limit);
     // The same for the run's entries that ended with one of the outcomes.
     QVector<Entry> entriesEndedAs(qint64 run, const QStringList& outcomes, qint64 after, int limit);
+    // The beamlines of the runs, in their order.
+    QStringList beamlines();
     // Whether the run has an entry that ended with one of the outcomes.
     bool hasEntryEndedAs(qint64 run, const QStringList& outcomes);
     // A page of the lines a run exchanged, in the order they were written: up
@@ -165,7 +189,8 @@ public:
     // entries in the order they were written, handed to visit one by one
     // from one query; visit returns false to stop. False when the history
     // cannot be read.
-    // With a station, only the runs measured there count.
+    // With a station, only the runs measured there count; on its beamline,
+    // or before beamlines were recorded.
     bool readLatestEntries(int maxRuns, const std::function<bool(const Entry&)>& visit,
         const Station* station = nullptr);
     // The run's entries as CSV with a header line: index (counted from 1 as
@@ -178,6 +203,9 @@ public:
 
 signals:
     void problem(const QString& message);
+    // Of a server: holding, the server cannot be reached and the history is
+    // held locally; else what was held has reached it.
+    void notice(const QString& message, bool holding);
 
 private:
     struct PendingMessage
@@ -191,7 +219,11 @@ private:
     struct Statements;
 
     bool openDatabase(QString* error);
-    bool createTables(QString* error);
+    bool openServer(QString* error);
+    // For a server: connected, or connecting now unless it was tried a moment ago.
+    bool readable();
+    // A read failed: a server connection is dropped, to be made again.
+    void readFailed();
     bool prepareStatements(QString* error);
     bool closeDeadRuns(QString* error);
     bool closeRun(qint64 run, QString* error);
@@ -215,6 +247,10 @@ private:
 
     QString connectionName;
     QString filePath;
+    bool server = false;
+    QString serverUrl; // what may be shown of the server's address
+    std::unique_ptr<HistorySpool> spool;
+    QElapsedTimer lastConnect;
     QSqlDatabase db;
     std::unique_ptr<Statements> statements;
     // The entry this history began last, to find its row without a search.

@@ -18,6 +18,7 @@ bool RunRecorder::openHistory()
         return false;
     m_history = std::make_unique<RunHistory>();
     connect(m_history.get(), &RunHistory::problem, this, &RunRecorder::problem);
+    connect(m_history.get(), &RunHistory::notice, this, &RunRecorder::notice);
     return m_history->open(m_path.isEmpty() ? RunHistory::defaultPath() : m_path);
 }
 
@@ -86,4 +87,9 @@ void RunRecorder::endRun(const QString& outcome)
     m_history->endRun(m_run, outcome, QDateTime::currentDateTimeUtc());
     m_history->flush();
     m_run = -1;
+}
+
+bool RunRecorder::waitUntilSent(int msecs)
+{
+    return !m_history || m_history->waitUntilSent(msecs);
 }

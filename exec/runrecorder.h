@@ -46,9 +46,14 @@ public:
     // "finished", "failed" or "stopped".
     void endRun(const QString& outcome);
     bool inRun() const { return m_run >= 0; }
+    // Waits at most msecs until what was recorded has reached the history's
+    // server; true at once for a file or without a history.
+    bool waitUntilSent(int msecs);
 
 signals:
     void problem(const QString& message);
+    // A server's history is held locally (holding) or has caught up.
+    void notice(const QString& message, bool holding);
 
 private:
     bool openHistory();

@@ -82,6 +82,9 @@ RunSession::RunSession(OrvoClient* client, const RunSettings& settings,
 
     m_recorder.setPath(m_settings.historyFile);
     m_recorder.setStation(station());
+    // Where the history is while its server is away, told as the run's own news.
+    connect(&m_recorder, &RunRecorder::notice, this,
+        [this](const QString& text, bool holding) { say(text, holding ? Warning : Summary); });
     {
         // What earlier runs at this station taught the estimates, with the
         // configured scans.
@@ -197,7 +200,8 @@ void RunSession::setOverheads(const Overheads& o)
 
 RunHistory::Station RunSession::station() const
 {
-    return { m_settings.host + QLatin1Char(':') + m_settings.port, m_settings.targetName };
+    return { m_settings.host + QLatin1Char(':') + m_settings.port, m_settings.targetName,
+        m_settings.beamline };
 }
 
 QString RunSession::stationKey() const

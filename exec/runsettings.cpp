@@ -47,5 +47,8 @@ RunSettings RunSettings::fromConfig(const Config& config)
     s.relayGiveUpMin = number(config, "RELAY_GIVE_UP_MIN", s.relayGiveUpMin);
     s.redoCountdownS = int(number(config, "REDO_COUNTDOWN_S", s.redoCountdownS));
     s.historyFile = config.value(QStringLiteral("HISTORY_FILE"), QString());
+    const QString beamline = config.value(QStringLiteral("BEAMLINE"), s.beamline).trimmed();
+    if (!beamline.isEmpty())
+        s.beamline = beamline;
     return s;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QSysInfo>
 
 class Config;
 
@@ -38,7 +39,11 @@ struct RunSettings
     // user at the window can call it off; a run without a display redoes at once.
     int redoCountdownS = 30; // REDO_COUNTDOWN_S
 
-    QString historyFile; // HISTORY_FILE; empty: the user's data folder, "-": none
+    // HISTORY_FILE; empty: the user's data folder, "-": none, or a server's
+    // postgresql://USER@HOST[:PORT]/DBNAME.
+    QString historyFile;
+    // BEAMLINE: recorded with every run; the estimates learn from its runs.
+    QString beamline = QSysInfo::machineHostName();
 
     QString targetChannel() const { return targetName + QStringLiteral(".remote"); }
 

@@ -696,6 +696,29 @@ SHA-256 %2</translation>
     </message>
 </context>
 <context>
+    <name>HistorySpool</name>
+    <message>
+        <source>The history&apos;s local spool %1 cannot be written (%2); runs go on without a history.</source>
+        <translation>履歴のローカルスプール %1 に書き込めません（%2）。履歴なしで実行を続けます。</translation>
+    </message>
+    <message>
+        <source>The history server %1 refuses the history (%2); it is held locally in %3.</source>
+        <translation>履歴サーバー %1 が履歴を受け付けません（%2）。履歴は %3 にローカルで保持しています。</translation>
+    </message>
+    <message>
+        <source>The history server %1 cannot be reached (%2); the history is held locally and sent when the server is back.</source>
+        <translation>履歴サーバー %1 に接続できません（%2）。履歴はローカルで保持し、サーバーが戻ったら送ります。</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>応答なし</translation>
+    </message>
+    <message>
+        <source>The history held locally has reached the server %1.</source>
+        <translation>ローカルで保持していた履歴がサーバー %1 に届きました。</translation>
+    </message>
+</context>
+<context>
     <name>HistoryWindow</name>
     <message>
         <source>History of Runs</source>
@@ -873,6 +896,18 @@ SHA-256 %2</translation>
         <source>Timeline</source>
         <translation>タイムライン</translation>
     </message>
+    <message>
+        <source>Beamline:</source>
+        <translation>ビームライン:</translation>
+    </message>
+    <message>
+        <source>Shows only the runs measured on this beamline.</source>
+        <translation>このビームラインで測定した実行だけを表示します。</translation>
+    </message>
+    <message>
+        <source>Beamline</source>
+        <translation>ビームライン</translation>
+    </message>
 </context>
 <context>
     <name>LogArea</name>
@@ -1036,6 +1071,26 @@ SHA-256 %2</translation>
     <message>
         <source>it was written by a newer version of the program (schema step %1; this one knows steps up to %2)</source>
         <translation>このプログラムより新しい版で書かれています（スキーマの段階 %1。この版が知っているのは段階 %2 まで）</translation>
+    </message>
+    <message>
+        <source>its local spool %1 cannot be written: %2</source>
+        <translation>ローカルスプール %1 に書き込めません: %2</translation>
+    </message>
+    <message>
+        <source>the URL holds a password; the password goes into the password file (~/.pgpass or the file PGPASSFILE names), never into the URL</source>
+        <translation>URL にパスワードが含まれています。パスワードは URL ではなくパスワードファイル（~/.pgpass または PGPASSFILE が指すファイル）に書いてください</translation>
+    </message>
+    <message>
+        <source>the URL is not of the form postgresql://USER@HOST[:PORT]/DBNAME</source>
+        <translation>URL が postgresql://USER@HOST[:PORT]/DBNAME の形ではありません</translation>
+    </message>
+    <message>
+        <source>the URL names no database: postgresql://USER@HOST[:PORT]/DBNAME</source>
+        <translation>URL にデータベース名がありません: postgresql://USER@HOST[:PORT]/DBNAME</translation>
+    </message>
+    <message>
+        <source>the PostgreSQL driver of Qt is not installed (on Debian: libqt5sql5-psql)</source>
+        <translation>Qt の PostgreSQL ドライバがインストールされていません（Debian では libqt5sql5-psql）</translation>
     </message>
 </context>
 <context>

@@ -101,6 +101,7 @@ run "Orvo client under a flood of events: lines a second, longest wait of a 10 m
 run "Executor: time per entry beside four 10 ms ticks" "$b/exec/bench_exec"
 run "Run history: cost per entry (5 steps, 12 lines) beside the same loop without it; file growth" "$b/history/bench_history" 2000 3
 run "Command-line run: CPU per entry at 1,000 and 50,000 entries (its first entries), time per entry beside four 10 ms ticks" "$b/runcost/bench_runcost" 1000 50000
+run "Command-line run of 1,000 entries with its history on a PostgreSQL server on loopback: time per entry beside a file and none; run's end to the whole run on the server" "$b/historyserver/bench_historyserver" 1000 3
 run "Executor drift over $drift_entries entries" "$b/execdrift/bench_execdrift" "$drift_entries"
 run "Relay throughput and round trip, one line in flight" "$b/relay/bench_relay"
 if [[ -n $redis_pid ]]; then

@@ -35,6 +35,7 @@ const char* const runTitles[] = {
     QT_TRANSLATE_NOOP("HistoryWindow", "Schedule"),
     QT_TRANSLATE_NOOP("HistoryWindow", "Outcome"),
     QT_TRANSLATE_NOOP("HistoryWindow", "Started by"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Beamline"),
 };
 
 const char* const entryTitles[] = {
@@ -106,6 +107,8 @@ QVariant HistoryRunModel::data(const QModelIndex& index, int role) const
             return r.outcome;
         case StartedByColumn:
             return r.startedBy;
+        case BeamlineColumn:
+            return r.beamline;
         default:
             return {};
         }

@@ -92,7 +92,8 @@ public:
         ScheduleColumn = 2,
         OutcomeColumn = 3,
         StartedByColumn = 4,
-        ColumnCount = 5
+        BeamlineColumn = 5,
+        ColumnCount = 6
     };
 
     explicit HistoryRunModel(QObject* parent = nullptr);

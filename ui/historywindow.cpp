@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace {
 
@@ -74,6 +77,9 @@ HistoryWindow::HistoryWindow(RunHistory* history, QWidget* parent)
     };
     connect(
         OutcomeFilter, QOverload<int>::of(&QComboBox::currentIndexChanged), this, filterChanged);
+    BeamlineFilter->addItem(tr("All"), QString());
+    connect(
+        BeamlineFilter, QOverload<int>::of(&QComboBox::currentIndexChanged), this, filterChanged);
     connect(DateFilter, &QCheckBox::toggled, this, filterChanged);
     connect(FromDate, &QDateEdit::dateChanged, this, filterChanged);
     connect(ToDate, &QDateEdit::dateChanged, this, filterChanged);
@@ -83,6 +89,7 @@ RunHistory::RunFilter HistoryWindow::filter() const
 {
     RunHistory::RunFilter f;
     f.outcome = OutcomeFilter->currentData().toString();
+    f.beamline = BeamlineFilter->currentData().toString();
     if (DateFilter->isChecked()) {
         // Whole days of the local calendar, the last one included.
         f.from = QDateTime(FromDate->date(), QTime(0, 0));
@@ -103,15 +110,33 @@ void HistoryWindow::fitColumns(QTableView* table)
     table->resizeColumnsToContents();
 }
 
+void HistoryWindow::listBeamlines()
+{
+    const QString chosen = BeamlineFilter->currentData().toString();
+    const QSignalBlocker quiet(BeamlineFilter);
+    while (BeamlineFilter->count() > 1)
+        BeamlineFilter->removeItem(1);
+    if (history) {
+        for (const QString& beamline : history->beamlines())
+            BeamlineFilter->addItem(beamline, beamline);
+    }
+    // A beamline no run has any longer stays chosen, and shows no run.
+    if (!chosen.isEmpty() && BeamlineFilter->findData(chosen) < 0)
+        BeamlineFilter->addItem(chosen, chosen);
+    BeamlineFilter->setCurrentIndex(std::max(0, BeamlineFilter->findData(chosen)));
+}
+
 void HistoryWindow::refresh()
 {
+    listBeamlines();
     const qint64 selected = selectedRun();
     const RunHistory::RunFilter f = filter();
     runModel->setFilter(f);
     runModel->reload(history);
     if (runModel->rowCount() == 0 && !(history && history->isOpen()))
         Status->setText(tr("No history."));
-    else if (runModel->rowCount() == 0 && (!f.outcome.isEmpty() || f.from.isValid()))
+    else if (runModel->rowCount() == 0
+        && (!f.outcome.isEmpty() || !f.beamline.isEmpty() || f.from.isValid()))
         Status->setText(tr("No runs match the filter."));
     else if (runModel->rowCount() == 0)
         Status->setText(tr("No runs yet."));

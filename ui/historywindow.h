@@ -15,8 +15,8 @@
 class QFileDialog;
 class RunTimeline;
 
-// The runs of a history, newest first, kept to an outcome and to the days
-// they started on when asked, and the entries and exchanged lines of the run
+// The runs of a history, newest first, kept to an outcome, a beamline and to
+// the days they started on when asked, and the entries and exchanged lines of the run
 // selected; Export CSV writes that run's entries to a file chosen in a
 // non-modal dialog, and Put Back into Schedule hands its failed and
 // interrupted entries to the schedule (putBack). The window reads the history
@@ -34,7 +34,8 @@ public:
         RunEndedColumn = 1,
         ScheduleColumn = 2,
         RunOutcomeColumn = 3,
-        StartedByColumn = 4
+        StartedByColumn = 4,
+        BeamlineColumn = 5
     };
     enum EntryColumn {
         IndexColumn = HistoryEntryModel::IndexColumn,
@@ -86,6 +87,8 @@ private:
     void chooseExportFile();
 
     void fitColumns(QTableView* table);
+    // The beamlines the history holds, the one chosen kept.
+    void listBeamlines();
     // The filter the controls set.
     RunHistory::RunFilter filter() const;
 

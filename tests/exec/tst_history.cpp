@@ -1,9 +1,12 @@
 // The history of runs in its SQLite file: what a run writes is read back,
 // runs a dead program left open are closed as interrupted, a history that
 // cannot be written is told once and never stops its caller, and a run's
-// entries export as CSV.
+// entries export as CSV. A history on a PostgreSQL server of the test's own
+// reads back and exports as the file does.
 #include "exec/history.h"
 
+#include "exec/historydatabase.h"
+#include "tests/common/pgserver.h"
 #include "tests/common/testsupport.h"
 
 #include <QCryptographicHash>
@@ -88,6 +91,9 @@ private slots:
     void unwritableHistoryIsToldOnceAndIgnored_data();
     void unwritableHistoryIsToldOnceAndIgnored();
     void exportWritesTheEntriesAsCsv();
+    void serverUrlIsReadExactly_data();
+    void serverUrlIsReadExactly();
+    void serverHistoryReadsAndExportsAsAFileDoes();
     void filesAreTheOwnersAlone_data();
     void filesAreTheOwnersAlone();
 };
@@ -279,27 +285,30 @@ void TestHistory::olderFileIsUpgradedNewerRefused()
     {
         RunHistory h;
         QVERIFY(h.open(path));
-        const RunHistory::Station station { QStringLiteral("relay:6057"),
-            QStringLiteral("Dormik") };
+        const RunHistory::Station station { QStringLiteral("relay:6057"), QStringLiteral("Dormik"),
+            QStringLiteral("BL14") };
         h.beginRun(QStringLiteral("new.csv"), QString(), QStringLiteral("window"), at(0), station);
         const QVector<RunHistory::Run> runs = h.runs();
         QCOMPARE(runs.size(), 2);
         QCOMPARE(runs.last().scheduleFile, QStringLiteral("old.csv"));
     }
     QCOMPARE(askFile(path, QStringLiteral("SELECT group_concat(step) FROM schema_steps")),
-        QStringLiteral("1,2"));
+        QStringLiteral("1,2,3"));
     QCOMPARE(
         askFile(path, QStringLiteral("SELECT target FROM runs WHERE schedule_file = 'new.csv'")),
         QStringLiteral("Dormik"));
     QCOMPARE(askFile(path, QStringLiteral("SELECT count(*) FROM runs WHERE relay IS NULL")),
         QStringLiteral("1"));
+    QCOMPARE(
+        askFile(path, QStringLiteral("SELECT beamline FROM runs WHERE schedule_file = 'new.csv'")),
+        QStringLiteral("BL14"));
     // Opening again takes no step twice.
     {
         RunHistory h;
         QVERIFY(h.open(path));
     }
     QCOMPARE(
-        askFile(path, QStringLiteral("SELECT count(*) FROM schema_steps")), QStringLiteral("2"));
+        askFile(path, QStringLiteral("SELECT count(*) FROM schema_steps")), QStringLiteral("3"));
 
     // A file a newer program wrote is refused with a reason, and left as it was.
     askFile(path, QStringLiteral("INSERT INTO schema_steps (step, applied) VALUES (7, 'later')"));
@@ -470,6 +479,138 @@ void TestHistory::exportWritesTheEntriesAsCsv()
     QCOMPARE(QString::fromUtf8(readFile(path)), expected);
 
     QVERIFY(!h.exportRunCsv(run, dir.filePath(QStringLiteral("no/such/folder/run.csv"))));
+}
+
+void TestHistory::serverUrlIsReadExactly_data()
+{
+    QTest::addColumn<QString>("url");
+    // host|port|user|database|options, or the start of the reason it is refused.
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("user, host, port and database")
+        << "postgresql://bl01@db.example.org:5433/history"
+        << "db.example.org|5433|bl01|history|connect_timeout=5";
+    QTest::newRow("the default port") << "postgresql://bl01@db/history"
+                                      << "db|5432|bl01|history|connect_timeout=5";
+    QTest::newRow("libpq's parameters pass through")
+        << "postgresql://bl01@db/history?sslmode=require&connect_timeout=2"
+        << "db|5432|bl01|history|sslmode=require;connect_timeout=2";
+    QTest::newRow("a password is refused") << "postgresql://bl01:secret@db/history"
+                                           << "refused: the URL holds a password";
+    QTest::newRow("an empty password is refused") << "postgresql://bl01:@db/history"
+                                                  << "refused: the URL holds a password";
+    QTest::newRow("a password parameter is refused") << "postgresql://bl01@db/history?password=x"
+                                                     << "refused: the URL holds a password";
+    QTest::newRow("no database") << "postgresql://bl01@db:5432/"
+                                 << "refused: the URL names no database";
+    QTest::newRow("no host") << "postgresql:///history"
+                             << "refused: the URL is not of the form";
+}
+
+void TestHistory::serverUrlIsReadExactly()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+    historydb::ServerAddress address;
+    QString why;
+    const bool ok = historydb::parseServerUrl(url, &address, &why);
+    const QString got = ok ? QStringList { address.host, QString::number(address.port),
+        address.user, address.database, address.options }
+                                 .join(QLatin1Char('|'))
+                           : QStringLiteral("refused: ") + why;
+    QVERIFY2(got.startsWith(expected), qPrintable(got));
+    QVERIFY(RunHistory::isServer(url));
+    // Nothing said of a URL shows its password.
+    QVERIFY2(!why.contains(QStringLiteral("secret")), qPrintable(why));
+    QVERIFY(!address.shown.contains(QStringLiteral("secret")));
+}
+
+void TestHistory::serverHistoryReadsAndExportsAsAFileDoes()
+{
+    if (testsupport::PgServer::binDir().isEmpty())
+        QSKIP("The PostgreSQL server is not installed (tools/install-deps.sh installs it).");
+    testsupport::PgServer pg;
+    QVERIFY2(pg.start(), qPrintable(pg.problem()));
+    QVERIFY2(pg.createDatabase(QStringLiteral("history")), qPrintable(pg.problem()));
+    QTemporaryDir dir;
+    RunHistory file;
+    RunHistory server;
+    QVERIFY(file.open(dir.filePath(QStringLiteral("history.sqlite"))));
+    QVERIFY(server.open(pg.url(QStringLiteral("history"))));
+    QVERIFY(server.isOpen());
+    const RunHistory::Station nine { QStringLiteral("relay:6057"), QStringLiteral("Dormik"),
+        QStringLiteral("BL09") };
+    const RunHistory::Station ten { QStringLiteral("relay:6057"), QStringLiteral("Dormik"),
+        QStringLiteral("BL10") };
+    for (RunHistory* h : { &file, &server }) {
+        const qint64 a = h->beginRun(
+            QStringLiteral("a.csv"), QString(), QStringLiteral("window"), at(0), nine);
+        runEntry(*h, a, 0, QStringLiteral("Cu,29,\"Cu \"\"foil\"\"\""), 10);
+        h->entryEnded(a, 0, QStringLiteral("finished"), QString(), at(400));
+        runEntry(*h, a, 1, QStringLiteral("Xx,0"), 500);
+        h->entryEnded(
+            a, 1, QStringLiteral("failed"), QStringLiteral("Err: unknown,\nelement"), at(900));
+        h->endRun(a, QStringLiteral("failed"), at(1000));
+        const qint64 b = h->beginRun(
+            QStringLiteral("b.csv"), QString(), QStringLiteral("command line"), at(2000), ten);
+        runEntry(*h, b, 0, QStringLiteral("Fe,26"), 2010);
+    }
+    QVERIFY(file.waitUntilSent(0));
+    QVERIFY(server.waitUntilSent(20000));
+    // The server numbers the runs it is sent; those read back carry its ids.
+    QHash<RunHistory*, QVector<qint64>> ids;
+    for (RunHistory* h : { &file, &server }) {
+        for (const RunHistory::Run& r : h->runs())
+            ids[h].prepend(r.id);
+    }
+
+    const auto runText = [](const QVector<RunHistory::Run>& runs) {
+        QStringList out;
+        for (const RunHistory::Run& r : runs)
+            out << QStringList { r.started.toString(Qt::ISODateWithMs),
+                r.ended.toString(Qt::ISODateWithMs), r.scheduleFile, r.outcome, r.startedBy,
+                r.beamline }
+                       .join(QLatin1Char('|'));
+        return out;
+    };
+    QCOMPARE(runText(server.runs()), runText(file.runs()));
+    QCOMPARE(server.runs().size(), 2);
+    QCOMPARE(server.runs().first().beamline, QStringLiteral("BL10"));
+    RunHistory::RunFilter onNine;
+    onNine.beamline = QStringLiteral("BL09");
+    for (RunHistory* h : { &file, &server }) {
+        QCOMPARE(runText(h->runsBefore(-1, 10, onNine)).size(), 1);
+        QCOMPARE(h->runsBefore(-1, 10, onNine).first().id, ids[h].first());
+        QCOMPARE(h->beamlines(), QStringList({ "BL09", "BL10" }));
+    }
+    const auto entryText = [](const QVector<RunHistory::Entry>& entries) {
+        QStringList out;
+        for (const RunHistory::Entry& e : entries)
+            out << QStringList { QString::number(e.index), e.values,
+                e.measurementEnded.toString(Qt::ISODateWithMs), e.outcome, e.reason }
+                       .join(QLatin1Char('|'));
+        return out;
+    };
+    const auto messageText = [](const QVector<RunHistory::Message>& messages) {
+        QStringList out;
+        for (const RunHistory::Message& m : messages)
+            out << m.time.toString(Qt::ISODateWithMs) + m.direction + m.line;
+        return out;
+    };
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(entryText(server.entries(ids[&server].at(i))),
+            entryText(file.entries(ids[&file].at(i))));
+        QCOMPARE(messageText(server.messages(ids[&server].at(i))),
+            messageText(file.messages(ids[&file].at(i))));
+    }
+    QCOMPARE(server.entries(ids[&server].first()).size(), 2);
+
+    // The export of a run is the same, byte for byte.
+    const QString fromFile = dir.filePath(QStringLiteral("file.csv"));
+    const QString fromServer = dir.filePath(QStringLiteral("server.csv"));
+    QVERIFY(file.exportRunCsv(ids[&file].first(), fromFile));
+    QVERIFY(server.exportRunCsv(ids[&server].first(), fromServer));
+    QVERIFY(!readFile(fromFile).isEmpty());
+    QCOMPARE(readFile(fromServer), readFile(fromFile));
 }
 
 void TestHistory::filesAreTheOwnersAlone_data()

@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -125,6 +127,7 @@ private slots:
     void learnsWhatTheEntriesTaught();
     void windowLearnsOnAThreadOfItsOwn();
     void learnsFromItsStationOnly();
+    void learnsFromItsBeamlineOnly();
 
 private:
     QStringList lines;
@@ -246,9 +249,10 @@ void TestHistoryLearning::learnsFromItsStationOnly()
     // The simulated target measures everything in moments.
     const Run fast = { { 0, 0, ok, 0.1, 0.1, 0.2 }, { 1, 1, ok, -1, 0.1, 0.2 },
         { 2, 2, ok, 0.1, 0.1, 0.2 }, { 3, 3, ok, 0.1, 0.1, 0.2 } };
-    const RunHistory::Station beamline { QStringLiteral("bl-relay:6057"),
-        QStringLiteral("Dormik") };
-    const RunHistory::Station demo { QStringLiteral("127.0.0.1:6057"), QStringLiteral("Dormik") };
+    const RunHistory::Station beamline { QStringLiteral("bl-relay:6057"), QStringLiteral("Dormik"),
+        QString() };
+    const RunHistory::Station demo { QStringLiteral("127.0.0.1:6057"), QStringLiteral("Dormik"),
+        QString() };
     const Overheads start;
     const QDateTime t(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC);
     const Overheads atBeamline
@@ -260,8 +264,52 @@ void TestHistoryLearning::learnsFromItsStationOnly()
     QVERIFY(atDemo.timeScale < 0.1);
     compareOverheads(overheadsFromHistory(history, start, 20, &beamline), atBeamline);
     compareOverheads(overheadsFromHistory(history, start, 20, &demo), atDemo);
-    const RunHistory::Station elsewhere { QStringLiteral("bl-relay:6057"), QStringLiteral("Vask") };
+    const RunHistory::Station elsewhere { QStringLiteral("bl-relay:6057"), QStringLiteral("Vask"),
+        QString() };
     compareOverheads(overheadsFromHistory(history, start, 20, &elsewhere), start);
+}
+
+void TestHistoryLearning::learnsFromItsBeamlineOnly()
+{
+    // A facility's one history: two beamlines whose relay and target go by
+    // the same names, and a run recorded before runs had beamlines.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    RunHistory history;
+    QVERIFY(history.open(path));
+    const QString ok = QStringLiteral("finished");
+    const Run slow = { { 0, 0, ok, 4.2, 5.0, 400.0 }, { 1, 1, ok, -1, 0.8, 180.0 },
+        { 2, 2, ok, 9.5, 10.5, 2000.0 }, { 3, 3, ok, 21.0, 22.4, 1500.0 } };
+    const Run fast = { { 0, 0, ok, 0.1, 0.1, 0.2 }, { 1, 1, ok, -1, 0.1, 0.2 },
+        { 2, 2, ok, 0.1, 0.1, 0.2 }, { 3, 3, ok, 0.1, 0.1, 0.2 } };
+    const QString relay = QStringLiteral("localhost:6057");
+    const QString target = QStringLiteral("Dormik");
+    const RunHistory::Station one { relay, target, QStringLiteral("BL01") };
+    const RunHistory::Station two { relay, target, QStringLiteral("BL02") };
+    const Overheads start;
+    const QDateTime t(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC);
+    const Overheads atOne = recordAndLearn(history, { slow, slow }, lines, start, 20, one, t);
+    const Overheads atTwo
+        = recordAndLearn(history, { fast, fast, fast }, lines, start, 20, two, t.addDays(1));
+    QVERIFY(atOne.timeScale > 0.5);
+    QVERIFY(atTwo.timeScale < 0.1);
+    compareOverheads(overheadsFromHistory(history, start, 20, &one), atOne);
+    compareOverheads(overheadsFromHistory(history, start, 20, &two), atTwo);
+    const RunHistory::Station three { relay, target, QStringLiteral("BL03") };
+    compareOverheads(overheadsFromHistory(history, start, 20, &three), start);
+
+    // A run from before beamlines were recorded teaches whichever reads it.
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(
+            query.exec(QStringLiteral("UPDATE runs SET beamline = NULL WHERE beamline = 'BL01'")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    compareOverheads(overheadsFromHistory(history, start, 20, &three), atOne);
 }
 
 QTEST_MAIN(TestHistoryLearning)

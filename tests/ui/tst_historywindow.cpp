@@ -87,6 +87,8 @@ private slots:
     void entryColumnsComeFromTheScheduleLine();
     void runsAreFiltered_data();
     void runsAreFiltered();
+    void runsAreFilteredByBeamline_data();
+    void runsAreFilteredByBeamline();
     void linesOfTheSelectedRunAreShown();
     void exportWritesLocalTimesAndValueColumns_data();
     void exportWritesLocalTimesAndValueColumns();
@@ -461,6 +463,45 @@ void TestHistoryWindow::runsAreFiltered()
     w.OutcomeFilter->setCurrentIndex(0);
     w.DateFilter->setChecked(false);
     QCOMPARE(w.Runs->model()->rowCount(), 4);
+}
+
+void TestHistoryWindow::runsAreFilteredByBeamline_data()
+{
+    QTest::addColumn<QString>("beamline");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("every beamline")
+        << QString() << QStringList { "bl02.csv", "bl01.csv", "iron.csv", "copper.csv" };
+    QTest::newRow("one beamline") << "BL01" << QStringList { "bl01.csv" };
+    QTest::newRow("the other") << "BL02" << QStringList { "bl02.csv" };
+}
+
+void TestHistoryWindow::runsAreFilteredByBeamline()
+{
+    QFETCH(QString, beamline);
+    QFETCH(QStringList, shown);
+    // The runs of init() were recorded before runs had beamlines.
+    for (const char* name : { "BL01", "BL02" }) {
+        const RunHistory::Station station { QStringLiteral("relay:6057"), QStringLiteral("Dormik"),
+            QLatin1String(name) };
+        const qint64 run
+            = history->beginRun(QString::fromLatin1(name).toLower() + QStringLiteral(".csv"),
+                QString(), QStringLiteral("window"), t0.addDays(1), station);
+        history->endRun(run, QStringLiteral("finished"), t0.addDays(1));
+    }
+    HistoryWindow w(history.get());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(column(w.Runs, HistoryWindow::BeamlineColumn),
+        QStringList({ "BL02", "BL01", QString(), QString() }));
+    QCOMPARE(w.BeamlineFilter->count(), 3);
+    QCOMPARE(w.BeamlineFilter->itemData(1).toString(), QStringLiteral("BL01"));
+    QCOMPARE(w.BeamlineFilter->itemData(2).toString(), QStringLiteral("BL02"));
+    w.BeamlineFilter->setCurrentIndex(w.BeamlineFilter->findData(beamline));
+    QCOMPARE(column(w.Runs, HistoryWindow::ScheduleColumn), shown);
+    // A refresh keeps the beamline chosen.
+    w.refresh();
+    QCOMPARE(w.BeamlineFilter->currentData().toString(), beamline);
+    QCOMPARE(column(w.Runs, HistoryWindow::ScheduleColumn), shown);
 }
 
 void TestHistoryWindow::linesOfTheSelectedRunAreShown()
