@@ -178,8 +178,10 @@ void ScheduleList::setValue(int i, SharedEntryValue value)
 
 void ScheduleList::setValues(QVector<ValueChange> changes, bool findingsOnly)
 {
-    std::sort(changes.begin(), changes.end(),
-        [](const ValueChange& a, const ValueChange& b) { return a.first < b.first; });
+    const auto byRow = [](const ValueChange& a, const ValueChange& b) { return a.first < b.first; };
+    // Mostly given in order already.
+    if (!std::is_sorted(changes.cbegin(), changes.cend(), byRow))
+        std::sort(changes.begin(), changes.end(), byRow);
     QVector<int> changedRows;
     changedRows.reserve(changes.size());
     for (ValueChange& change : changes) {

@@ -433,7 +433,7 @@ bool ScheduleTable::fillColumn(int column, const QVariant& value)
     const QString text = tr("Fill %1").arg(m_model->headerData(column, Qt::Horizontal).toString());
     if (rows.size() < backgroundFillRows) {
         const ScheduleTableModel::Filled filled = ScheduleTableModel::filled(given, column, value);
-        setFilled(text, ids, given, filled);
+        setFilled(text, rows, ids, given, filled);
         return filled.taken;
     }
     // Whether the value is one the column takes is told at once: the first
@@ -446,11 +446,11 @@ bool ScheduleTable::fillColumn(int column, const QVariant& value)
         return false;
     auto* worker = new QFutureWatcher<ScheduleTableModel::Filled>(this);
     ++m_fillsUnderWay;
-    connect(worker, &QFutureWatcherBase::finished, this, [this, worker, text, ids, given] {
+    connect(worker, &QFutureWatcherBase::finished, this, [this, worker, text, rows, ids, given] {
         racecheck::acquire(worker);
         --m_fillsUnderWay;
         if (worker->future().resultCount() > 0)
-            setFilled(text, ids, given, worker->future().result());
+            setFilled(text, rows, ids, given, worker->future().result());
         worker->deleteLater();
         emit fillDone();
     });
@@ -459,8 +459,9 @@ bool ScheduleTable::fillColumn(int column, const QVariant& value)
     return true;
 }
 
-void ScheduleTable::setFilled(const QString& text, const QVector<quint64>& ids,
-    const ScheduleSnapshot& given, const ScheduleTableModel::Filled& filled)
+void ScheduleTable::setFilled(const QString& text, const QVector<int>& rows,
+    const QVector<quint64>& ids, const ScheduleSnapshot& given,
+    const ScheduleTableModel::Filled& filled)
 {
     if (!m_list)
         return;
@@ -470,7 +471,10 @@ void ScheduleTable::setFilled(const QString& text, const QVector<quint64>& ids,
     found.reserve(filled.places.size());
     for (int k = 0; k < filled.places.size(); ++k) {
         const int place = filled.places.at(k);
-        const int row = m_list->indexOfId(ids.at(place));
+        const int was = rows.at(place);
+        const quint64 id = ids.at(place);
+        const int row
+            = was < m_list->size() && m_list->idAt(was) == id ? was : m_list->indexOfId(id);
         if (row >= 0 && m_list->sharedAt(row) == given.at(place))
             found.append({ row, filled.values.at(k) });
     }
