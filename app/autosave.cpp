@@ -158,6 +158,8 @@ bool Autosave::leave(const QString& endedBy)
 {
     if (!m_active)
         return false;
+    // A write under way ends first: its marker does not stand for this one.
+    waitForWrite();
     m_endedBy = endedBy;
     // The marker is written again with its reason, the schedule as it is now.
     m_markerWritten = false;
@@ -297,14 +299,12 @@ void Autosave::waitForWrite()
 
 bool Autosave::prepareWrite()
 {
-    if (!m_active || !m_schedule || !takeLock())
-        return false;
-    // The marker first: a schedule copy without one is never offered.
-    if (!m_markerWritten || m_writtenPosition != runPosition() || m_writtenTicked != tickedNow()) {
-        if (!writeMarker())
-            return false;
-    }
-    return true;
+    return m_active && m_schedule && takeLock();
+}
+
+bool Autosave::markerCurrent() const
+{
+    return m_markerWritten && m_writtenPosition == runPosition() && m_writtenTicked == tickedNow();
 }
 
 bool Autosave::saveNow()
@@ -314,6 +314,9 @@ bool Autosave::saveNow()
     m_pendingSince.invalidate();
     m_writeAgain = false;
     if (!prepareWrite())
+        return false;
+    // The marker first: a schedule copy without one is never offered.
+    if (!markerCurrent() && !writeMarker())
         return false;
     if (!writeSchedule())
         return false;
@@ -336,9 +339,24 @@ void Autosave::saveLater()
     m_writeAgain = false;
     if (!prepareWrite())
         return;
-    m_writer.setFuture(
-        runOnThreadOfItsOwn(&m_writer, [path = autosaveFile(), values = m_schedule->snapshot()] {
-            return writeValues(path, values);
+    // Both files are written on the worker, each flushed to disk, which can
+    // take a while on a busy disk; the marker first, as saveNow() does.
+    Written due;
+    QString marker;
+    if (!markerCurrent()) {
+        due.markerDue = true;
+        due.position = runPosition();
+        due.ticked = tickedNow();
+        marker = markerText(due.position, due.ticked);
+    }
+    m_writer.setFuture(runOnThreadOfItsOwn(&m_writer,
+        [due, marker, markerPath = markerFile(), path = autosaveFile(),
+            values = m_schedule->snapshot()]() mutable {
+            if (due.markerDue)
+                due.markerReason = writeText(markerPath, marker);
+            if (due.markerReason.isEmpty())
+                due.reason = writeValues(path, values);
+            return due;
         }));
 }
 
@@ -346,11 +364,18 @@ void Autosave::written()
 {
     racecheck::acquire(&m_writer);
     // Told once: waitForWrite() may come before the queued signal.
-    const QFuture<QString> done = m_writer.future();
+    const QFuture<Written> done = m_writer.future();
     if (done.isCanceled() || done.resultCount() == 0 || m_writtenFuture == done)
         return;
     m_writtenFuture = done;
-    const QString reason = done.result();
+    const Written outcome = done.result();
+    if (!outcome.markerReason.isEmpty()) {
+        reportMarkerProblem(outcome.markerReason);
+        return;
+    }
+    if (outcome.markerDue)
+        markerWritten(outcome.position, outcome.ticked);
+    const QString& reason = outcome.reason;
     if (reason.isEmpty()) {
         if (m_recoveryTaken)
             releaseRecovery(true);
@@ -457,42 +482,68 @@ QVector<int> Autosave::tickedNow() const
     return ticked;
 }
 
-bool Autosave::writeMarker()
+QString Autosave::markerText(int position, const QVector<int>& ticked) const
 {
-    const QString path = markerFile();
-    const int position = runPosition();
-    const QVector<int> ticked = tickedNow();
+    QString text;
+    QTextStream out(&text);
+    out << "started=" << m_started.toString(Qt::ISODateWithMs) << '\n'
+        << "file=" << encodedName(m_scheduleFile) << '\n'
+        << "position=" << position << '\n';
+    if (!ticked.isEmpty()) {
+        QStringList numbers;
+        for (const int i : ticked)
+            numbers << QString::number(i + 1);
+        out << "exec=" << numbers.join(QLatin1Char(',')) << '\n';
+    }
+    if (!m_endedBy.isEmpty())
+        out << "ended=" << m_endedBy << '\n';
+    out.flush();
+    return text;
+}
+
+QString Autosave::writeText(const QString& path, const QString& text)
+{
     QString reason;
     if (makePrivateFile(path, &reason)) {
         QSaveFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
             QTextStream out(&file);
             out.setCodec("UTF-8");
-            out << "started=" << m_started.toString(Qt::ISODateWithMs) << '\n'
-                << "file=" << encodedName(m_scheduleFile) << '\n'
-                << "position=" << position << '\n';
-            if (!ticked.isEmpty()) {
-                QStringList numbers;
-                for (const int i : ticked)
-                    numbers << QString::number(i + 1);
-                out << "exec=" << numbers.join(QLatin1Char(',')) << '\n';
-            }
-            if (!m_endedBy.isEmpty())
-                out << "ended=" << m_endedBy << '\n';
+            out << text;
             reason = commitSaveFile(file, out);
         } else {
             reason = file.errorString();
         }
     }
+    return reason;
+}
+
+bool Autosave::writeMarker()
+{
+    // A marker the worker is writing must not land after this one.
+    waitForWrite();
+    const int position = runPosition();
+    const QVector<int> ticked = tickedNow();
+    const QString reason = writeText(markerFile(), markerText(position, ticked));
     if (!reason.isEmpty()) {
-        report(tr("Can't write the session marker %1: %2")
-                   .arg(QDir::toNativeSeparators(path), reason));
+        reportMarkerProblem(reason);
         return false;
     }
+    markerWritten(position, ticked);
+    return true;
+}
+
+void Autosave::markerWritten(int position, const QVector<int>& ticked)
+{
     m_markerWritten = true;
     m_writtenPosition = position;
     m_writtenTicked = ticked;
-    return true;
+}
+
+void Autosave::reportMarkerProblem(const QString& reason)
+{
+    report(tr("Can't write the session marker %1: %2")
+               .arg(QDir::toNativeSeparators(markerFile()), reason));
 }
 
 bool Autosave::ensureFolder()

@@ -149,14 +149,33 @@ private:
     bool readMarker(const QString& id, Marker& marker) const;
     // The entries of the schedule ticked to run, from 0.
     QVector<int> tickedNow() const;
+    // The marker's text for the schedule as it is now.
+    QString markerText(int position, const QVector<int>& ticked) const;
+    // Whether the marker on disk tells the run's place and ticks as they are.
+    bool markerCurrent() const;
     bool writeMarker();
+    void markerWritten(int position, const QVector<int>& ticked);
+    void reportMarkerProblem(const QString& reason);
     bool writeSchedule();
     // Writes the values to path as a schedule file; the reason when it fails.
     static QString writeValues(const QString& path, const ScheduleSnapshot& values);
+    // Writes text to path as a private file; the reason when it fails.
+    static QString writeText(const QString& path, const QString& text);
     void written();
     void waitForWrite();
-    // The marker and the lock before the schedule is written.
+    // The lock before anything is written.
     bool prepareWrite();
+
+    // What a write on the worker thread did: the marker first when it was
+    // due (the schedule is written only after it), then the schedule.
+    struct Written
+    {
+        bool markerDue = false;
+        int position = -1;
+        QVector<int> ticked;
+        QString markerReason;
+        QString reason;
+    };
     void reportWriteProblem(const QString& reason);
     bool takeLock();
     void removeSessionFiles(const QString& id);
@@ -170,9 +189,9 @@ private:
     QString m_id;
     std::unique_ptr<QLockFile> m_lock;
     QTimer m_timer;
-    QFutureWatcher<QString> m_writer;
+    QFutureWatcher<Written> m_writer;
     // The write whose outcome was told last.
-    QFuture<QString> m_writtenFuture;
+    QFuture<Written> m_writtenFuture;
     // A save was asked for while a write ran.
     bool m_writeAgain = false;
     // How long changes have waited: a steady stream of them must not put the

@@ -134,6 +134,7 @@ private slots:
     void failedSaveIsReportedOnce_data();
     void failedSaveIsReportedOnce();
     void writeOffTheThreadKeepsTheLastChange();
+    void leaveDuringAWriteKeepsItsReason();
 
 private:
     // A schedule of the given entries.
@@ -551,6 +552,32 @@ void TestAutosave::writeOffTheThreadKeepsTheLastChange()
     QVERIFY(!autosave.isWriting());
     QVERIFY(!QFile::exists(autosave.autosaveFile()));
     QVERIFY(!QFile::exists(autosave.markerFile()));
+}
+
+// The worker writes the marker when a tick made it due; a leave meanwhile
+// writes it again with its reason, never before the worker's.
+void TestAutosave::leaveDuringAWriteKeepsItsReason()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ScheduleList list;
+    fill(list, 2000);
+    Autosave autosave(&list, dir.filePath(QStringLiteral("data")));
+    QVERIFY(autosave.begin());
+    EntryValue ticked = list.at(4);
+    ticked.exec = true;
+    list.setValue(4, ticked);
+    autosave.saveLater();
+    QVERIFY(autosave.isWriting());
+    QVERIFY(autosave.leave(QStringLiteral("closed")));
+    QVERIFY(!autosave.isWriting());
+
+    QFile marker(autosave.markerFile());
+    QVERIFY(marker.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(marker.readAll()).split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("ended=closed")), qPrintable(lines.join(u'|')));
+    QVERIFY2(lines.contains(QStringLiteral("exec=5")), qPrintable(lines.join(u'|')));
+    QCOMPARE(readBack(autosave.autosaveFile()).size(), 2000);
 }
 
 int main(int argc, char** argv)
