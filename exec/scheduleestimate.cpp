@@ -25,6 +25,9 @@ ScheduleEstimate::ScheduleEstimate(const ScheduleList* list, QObject* parent)
     connect(list, &ScheduleList::changed, this, &ScheduleEstimate::changed);
     connect(list, &ScheduleList::valuesChanged, this, &ScheduleEstimate::valuesChanged);
     connect(&m_worker, &QFutureWatcherBase::finished, this, &ScheduleEstimate::workedOut);
+    m_allLater.setSingleShot(true);
+    m_allLater.setInterval(0);
+    connect(&m_allLater, &QTimer::timeout, this, [this] { setOverheadsLater(m_overheads); });
     estimateAll();
 }
 
@@ -141,7 +144,7 @@ void ScheduleEstimate::valuesChanged(const QVector<int>& rows, bool findingsOnly
     if (rows.size() >= backgroundEntries) {
         // A fill of thousands of entries: all again, off the caller's thread.
         ++m_revision;
-        setOverheadsLater(m_overheads);
+        m_allLater.start();
         return;
     }
     ++m_revision;

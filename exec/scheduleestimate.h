@@ -5,6 +5,7 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QTimer>
 
 #include <vector>
 
@@ -29,7 +30,7 @@ public:
     // overheads at once.
     void setOverheads(const Overheads& overheads);
     void setOverheadsLater(const Overheads& overheads);
-    bool isEstimating() const { return m_worker.isRunning(); }
+    bool isEstimating() const { return m_worker.isRunning() || m_allLater.isActive(); }
     const Overheads& overheads() const { return m_overheads; }
 
     // Seconds for running the whole schedule from its first entry.
@@ -64,6 +65,10 @@ private:
     // New overheads came while the worker ran.
     bool m_again = false;
     QFutureWatcher<std::vector<double>> m_worker;
+    // Thousands of entries changed at once: all are estimated again from the
+    // next turn of the event loop, so that the change and the copy the worker
+    // takes do not add up to one long stall.
+    QTimer m_allLater;
     void workedOut();
     void take(std::vector<double> seconds);
 };

@@ -39,6 +39,7 @@ private slots:
     void followsTheList_data();
     void followsTheList();
     void newOverheadsOffTheThread();
+    void manyChangedAtOnceOffTheThread();
 };
 
 void TestScheduleEstimate::initTestCase()
@@ -60,6 +61,7 @@ void TestScheduleEstimate::followsTheList_data()
         << QStringList { "remove 0 1", "remove 1 2", "remove 1 1" };
     QTest::newRow("remove all, then insert again")
         << QStringList { "remove 0 5", "insert 0 8000", "insert 1 8100" };
+    QTest::newRow("several entries at once, out of order") << QStringList { "many 3,0,4 9300" };
     QTest::newRow("new overheads, then edits")
         << QStringList { "overheads", "edit 2 12000", "insert 2 6000" };
 }
@@ -94,7 +96,13 @@ void TestScheduleEstimate::followsTheList()
             list.insert(w.at(1).toInt(), entryAt(w.at(2), 10));
         else if (w.at(0) == QLatin1String("remove"))
             list.takeItems(w.at(1).toInt(), w.at(2).toInt());
-        else if (w.at(0) == QLatin1String("overheads"))
+        else if (w.at(0) == QLatin1String("many")) {
+            QVector<ScheduleList::ValueChange> many;
+            for (const QString& at : w.at(1).split(QLatin1Char(',')))
+                many.append(
+                    { at.toInt(), std::make_shared<const EntryValue>(entryAt(w.at(2), 25)) });
+            list.setValues(many);
+        } else if (w.at(0) == QLatin1String("overheads"))
             estimate.setOverheads(o = someOverheads());
         agrees(change);
     }
@@ -120,6 +128,30 @@ void TestScheduleEstimate::newOverheadsOffTheThread()
     QVERIFY(!estimate.isEstimating());
     QVERIFY(std::abs(estimate.total() - estimateSchedule(list.values(), o)) < 1e-6);
     QCOMPARE(estimate.entry(5), estimateEntry(list.at(5), &list.at(4), o));
+}
+
+// Thousands of entries changed in one go are estimated again off the
+// caller's thread; the figures that come in are the schedule's as it is.
+void TestScheduleEstimate::manyChangedAtOnceOffTheThread()
+{
+    ScheduleList list;
+    QVector<EntryValue> values;
+    for (int i = 0; i < ScheduleEstimate::backgroundEntries + 10; ++i)
+        values << entryAt(QString::number(7000 + (i % 50) * 40), 20);
+    list.appendValues(values);
+    ScheduleEstimate estimate(&list);
+    const double before = estimate.total();
+    QSignalSpy estimated(&estimate, &ScheduleEstimate::estimated);
+    QVector<ScheduleList::ValueChange> all;
+    for (int i = 0; i < list.size(); ++i)
+        all.append({ i, std::make_shared<const EntryValue>(entryAt(QStringLiteral("9000"), 60)) });
+    list.setValues(all);
+    QVERIFY(estimate.isEstimating());
+    QTRY_VERIFY(!estimated.isEmpty());
+    QVERIFY(!estimate.isEstimating());
+    const double whole = estimateSchedule(list.values(), Overheads());
+    QVERIFY(std::abs(whole - before) > 1);
+    QVERIFY(std::abs(estimate.total() - whole) < 1e-6);
 }
 
 QTEST_MAIN(TestScheduleEstimate)
