@@ -192,13 +192,13 @@ void ScheduleUndo::scheduleValuesChanged(const QVector<int>& rows, bool findings
         if (i < 0 || i >= int(values.size()))
             continue;
         const SharedEntryValue& after = m_schedule->sharedAt(i);
+        SharedEntryValue before = std::exchange(values[size_t(i)], after);
         if (recorded) {
             op.rows << i;
             op.ids << m_schedule->idAt(i);
-            op.values << values[size_t(i)];
+            op.values << std::move(before);
             op.afterMany << after;
         }
-        values[size_t(i)] = after;
     }
     if (op.rows.isEmpty())
         return;
