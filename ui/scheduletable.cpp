@@ -30,6 +30,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -432,7 +433,7 @@ bool ScheduleTable::fillColumn(int column, const QVariant& value)
     }
     const QString text = tr("Fill %1").arg(m_model->headerData(column, Qt::Horizontal).toString());
     if (rows.size() < backgroundFillRows) {
-        const ScheduleTableModel::Filled filled = ScheduleTableModel::filled(given, column, value);
+        ScheduleTableModel::Filled filled = ScheduleTableModel::filled(given, column, value);
         setFilled(text, rows, ids, given, filled);
         return filled.taken;
     }
@@ -444,24 +445,31 @@ bool ScheduleTable::fillColumn(int column, const QVariant& value)
     });
     if (!taken)
         return false;
-    auto* worker = new QFutureWatcher<ScheduleTableModel::Filled>(this);
+    // The result is handed over by pointer, so that its values move into the
+    // list untouched: thousands of reference counts are not counted up and
+    // down again on the window's thread.
+    using FilledPointer = std::shared_ptr<ScheduleTableModel::Filled>;
+    auto* worker = new QFutureWatcher<FilledPointer>(this);
     ++m_fillsUnderWay;
     connect(worker, &QFutureWatcherBase::finished, this, [this, worker, text, rows, ids, given] {
         racecheck::acquire(worker);
         --m_fillsUnderWay;
-        if (worker->future().resultCount() > 0)
-            setFilled(text, rows, ids, given, worker->future().result());
+        if (worker->future().resultCount() > 0) {
+            if (const FilledPointer filled = worker->future().result())
+                setFilled(text, rows, ids, given, *filled);
+        }
         worker->deleteLater();
         emit fillDone();
     });
-    worker->setFuture(runOnThreadOfItsOwn(worker,
-        [given, column, value] { return ScheduleTableModel::filled(given, column, value); }));
+    worker->setFuture(runOnThreadOfItsOwn(worker, [given, column, value] {
+        return std::make_shared<ScheduleTableModel::Filled>(
+            ScheduleTableModel::filled(given, column, value));
+    }));
     return true;
 }
 
 void ScheduleTable::setFilled(const QString& text, const QVector<int>& rows,
-    const QVector<quint64>& ids, const ScheduleSnapshot& given,
-    const ScheduleTableModel::Filled& filled)
+    const QVector<quint64>& ids, const ScheduleSnapshot& given, ScheduleTableModel::Filled& filled)
 {
     if (!m_list)
         return;
@@ -476,7 +484,7 @@ void ScheduleTable::setFilled(const QString& text, const QVector<int>& rows,
         const int row
             = was < m_list->size() && m_list->idAt(was) == id ? was : m_list->indexOfId(id);
         if (row >= 0 && m_list->sharedAt(row) == given.at(place))
-            found.append({ row, filled.values.at(k) });
+            found.append({ row, std::move(filled.values[k]) });
     }
     if (found.isEmpty())
         return;

@@ -97,8 +97,9 @@ private:
     void formEdited();
     void listChanged(int index);
     // Sets a fill's new values into the entries still as they were given.
+    // The new values are moved out of filled.
     void setFilled(const QString& text, const QVector<int>& rows, const QVector<quint64>& ids,
-        const ScheduleSnapshot& given, const ScheduleTableModel::Filled& filled);
+        const ScheduleSnapshot& given, ScheduleTableModel::Filled& filled);
     void showMenu(const QPoint& pos);
     // The row the form shows, -1 for none.
     int boundRow() const;
