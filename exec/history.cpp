@@ -37,19 +37,9 @@ constexpr int flushDelayMs = 500;
 using historydb::describe;
 using historydb::stamp;
 
-// The phases and their columns; the names come from this table, never from the caller.
-const char* const phaseNames[] = { "moveEnd", "measurementStart", "measurementEnd" };
-const char* const phaseColumns[] = { "move_ended", "measurement_started", "measurement_ended" };
-constexpr int phaseCount = 3;
-
-int phaseOf(const QString& phaseName)
-{
-    for (int i = 0; i < phaseCount; ++i) {
-        if (phaseName == QLatin1String(phaseNames[i]))
-            return i;
-    }
-    return -1;
-}
+using historydb::phaseColumns;
+using historydb::phaseCount;
+using historydb::phaseOf;
 
 // An entry's row: by its id, or the latest of its run with its index.
 const char* const entryByRow = " WHERE id = ?";

@@ -262,6 +262,19 @@ bool takeSchemaSteps(QSqlDatabase& db, bool server, QString* error)
     return true;
 }
 
+const char* const phaseNames[phaseCount] = { "moveEnd", "measurementStart", "measurementEnd" };
+const char* const phaseColumns[phaseCount]
+    = { "move_ended", "measurement_started", "measurement_ended" };
+
+int phaseOf(const QString& phaseName)
+{
+    for (int i = 0; i < phaseCount; ++i) {
+        if (phaseName == QLatin1String(phaseNames[i]))
+            return i;
+    }
+    return -1;
+}
+
 QVariant limitValue(int count, bool server)
 {
     // A negative LIMIT is no limit to SQLite; the server wants NULL.

@@ -53,4 +53,13 @@ int knownSchemaSteps();
 // A LIMIT of count rows, none when negative, as either database takes it.
 QVariant limitValue(int count, bool server);
 
+// The phases of an entry a history records, and their columns in entries;
+// the names come from this table, never from the caller.
+constexpr int phaseCount = 3;
+extern const char* const phaseNames[phaseCount];
+extern const char* const phaseColumns[phaseCount];
+// The phase with the name ("moveEnd", "measurementStart",
+// "measurementEnd"), or -1.
+int phaseOf(const QString& phaseName);
+
 } // namespace historydb

@@ -48,18 +48,9 @@ const char* const spoolSchema[] = {
     "CREATE TABLE IF NOT EXISTS open_runs (run INTEGER PRIMARY KEY, owner TEXT NOT NULL)",
 };
 
-const char* const phaseNames[] = { "moveEnd", "measurementStart", "measurementEnd" };
-const char* const phaseColumns[] = { "move_ended", "measurement_started", "measurement_ended" };
-constexpr int phaseCount = 3;
-
-int phaseOf(const QString& phaseName)
-{
-    for (int i = 0; i < phaseCount; ++i) {
-        if (phaseName == QLatin1String(phaseNames[i]))
-            return i;
-    }
-    return -1;
-}
+using historydb::phaseColumns;
+using historydb::phaseCount;
+using historydb::phaseOf;
 
 QString text(const QString& s)
 {
