@@ -1,5 +1,7 @@
 #include "ui/runtimeline.h"
 
+#include "ui/chartpanel.h"
+
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
@@ -7,10 +9,8 @@
 #include <QDateTimeAxis>
 #include <QHash>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QToolTip>
-#include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -61,23 +61,10 @@ QDateTime endOf(const TimelineBar& bar, const QDateTime& now)
 RunTimeline::RunTimeline(QWidget* parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("RunTimeline"));
-    m_chart = new QChart;
-    m_chart->setMargins(QMargins(4, 4, 4, 4));
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
-    m_view = new QChartView(m_chart, this);
-    m_view->setObjectName(QStringLiteral("RunTimelineView"));
-    m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setMinimumHeight(120);
-    m_summary = new QLabel(this);
-    m_summary->setObjectName(QStringLiteral("RunTimelineSummary"));
-    m_summary->setWordWrap(true);
-    m_summary->setContentsMargins(8, 0, 8, 4);
-    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view, 1);
-    layout->addWidget(m_summary);
+    const ChartPanel panel = buildChartPanel(this, QStringLiteral("RunTimeline"), 120);
+    m_chart = panel.chart;
+    m_view = panel.view;
+    m_summary = panel.summary;
     m_clock.setInterval(5000);
     connect(&m_clock, &QTimer::timeout, this, [this] {
         if (isVisible())
@@ -264,7 +251,7 @@ void RunTimeline::draw()
         place(series, tr("Estimate"), estimateColour);
         // One entry in the legend.
         if (&part != &estimates.front())
-            m_chart->legend()->markers(series).value(0)->setVisible(false);
+            hideFromLegend(m_chart, series);
     }
 
     QStringList counted;

@@ -1,17 +1,17 @@
 #include "ui/scanchart.h"
 
+#include "ui/chartpanel.h"
+
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QResizeEvent>
 #include <QScatterSeries>
 #include <QToolTip>
-#include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -95,12 +95,6 @@ QXYSeries* marks(
     return scatter;
 }
 
-void hideFromLegend(QChart* chart, QAbstractSeries* series)
-{
-    for (QLegendMarker* marker : chart->legend()->markers(series))
-        marker->setVisible(false);
-}
-
 // A rectangle over the positions from x0 to x1, from 0 to height.
 QAreaSeries* bar(double x0, double x1, double height)
 {
@@ -118,24 +112,11 @@ QAreaSeries* bar(double x0, double x1, double height)
 ScanChart::ScanChart(QWidget* parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("ScanChart"));
-    m_chart = new QChart;
-    m_chart->setMargins(QMargins(4, 4, 4, 4));
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
-    m_view = new QChartView(m_chart, this);
-    m_view->setObjectName(QStringLiteral("ScanChartView"));
-    m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setMinimumHeight(220);
-    m_summary = new QLabel(this);
-    m_summary->setObjectName(QStringLiteral("ScanChartSummary"));
-    m_summary->setWordWrap(true);
-    m_summary->setContentsMargins(8, 0, 8, 4);
+    const ChartPanel panel = buildChartPanel(this, QStringLiteral("ScanChart"), 220);
+    m_chart = panel.chart;
+    m_view = panel.view;
+    m_summary = panel.summary;
     m_summary->setMinimumHeight(2 * m_summary->fontMetrics().lineSpacing());
-    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view, 1);
-    layout->addWidget(m_summary);
     // Edits come a keystroke at a time: the picture follows once they pause.
     m_later.setSingleShot(true);
     m_later.setInterval(100);
