@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -67,13 +66,6 @@ const char* const entryColumns = "run, entry_index, values_line, started, move_e
                                  " measurement_started, measurement_ended, ended, outcome,"
                                  " reason, id";
 
-// Each instance its own connection, so that several may share one thread.
-QString newConnectionName()
-{
-    static std::atomic<quint64> instances { 0 };
-    return QStringLiteral("tarvoq-history-%1").arg(++instances);
-}
-
 } // namespace
 
 // What the steps write, prepared once for the connection.
@@ -109,7 +101,8 @@ struct RunHistory::Statements
 
 RunHistory::RunHistory(QObject* parent)
     : QObject(parent)
-    , connectionName(newConnectionName())
+    // Each instance its own connection, so that several may share one thread.
+    , connectionName(historydb::newConnectionName("history"))
 {
     flushTimer.setSingleShot(true);
     flushTimer.setInterval(flushDelayMs);

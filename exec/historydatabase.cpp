@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <iterator>
 
@@ -273,6 +274,12 @@ int phaseOf(const QString& phaseName)
             return i;
     }
     return -1;
+}
+
+QString newConnectionName(const char* kind)
+{
+    return QStringLiteral("tarvoq-%1-%2")
+        .arg(QLatin1String(kind), QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
 QVariant limitValue(int count, bool server)

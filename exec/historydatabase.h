@@ -50,6 +50,10 @@ bool takeSchemaSteps(QSqlDatabase& db, bool server, QString* error);
 // The steps this program knows.
 int knownSchemaSteps();
 
+// A name for a new database connection that no other has, in any thread:
+// "tarvoq-<kind>-" and a fresh UUID.
+QString newConnectionName(const char* kind);
+
 // A LIMIT of count rows, none when negative, as either database takes it.
 QVariant limitValue(int count, bool server);
 

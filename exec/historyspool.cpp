@@ -16,7 +16,6 @@
 #include <QUuid>
 
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -55,12 +54,6 @@ using historydb::phaseOf;
 QString text(const QString& s)
 {
     return s.isNull() ? QStringLiteral("") : s;
-}
-
-QString newConnectionName(const char* kind)
-{
-    static std::atomic<quint64> instances { 0 };
-    return QStringLiteral("tarvoq-spool-%1-%2").arg(QLatin1String(kind)).arg(++instances);
 }
 
 bool openSpoolFile(QSqlDatabase& db, const QString& connection, const QString& path, QString* error)
@@ -480,8 +473,8 @@ HistorySpool::Sender::Applied HistorySpool::Sender::apply(const QVector<Op>& ops
 
 void HistorySpool::Sender::run()
 {
-    spoolConnection = newConnectionName("read");
-    serverConnection = newConnectionName("server");
+    spoolConnection = historydb::newConnectionName("spool-read");
+    serverConnection = historydb::newConnectionName("spool-server");
     QString error;
     if (!openSpoolFile(spoolDb, spoolConnection, spoolPath, &error)) {
         publish([&](Report& r) { r.refusal = error; });
@@ -578,7 +571,7 @@ void HistorySpool::Sender::run()
 
 HistorySpool::HistorySpool(QObject* parent)
     : QObject(parent)
-    , connectionName(newConnectionName("write"))
+    , connectionName(historydb::newConnectionName("spool-write"))
 {
     flushTimer.setSingleShot(true);
     flushTimer.setInterval(flushDelayMs);
