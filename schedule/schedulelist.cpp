@@ -30,6 +30,13 @@ int ScheduleList::indexOfId(quint64 id) const
     return m_index.value(id, -1);
 }
 
+int ScheduleList::indexOfId(quint64 id, int hint) const
+{
+    if (hint >= 0 && hint < m_items.size() && m_items.at(hint).id == id)
+        return hint;
+    return indexOfId(id);
+}
+
 QVector<EntryValue> ScheduleList::values() const
 {
     QVector<EntryValue> out;

@@ -57,6 +57,9 @@ public:
     const Item& itemAt(int i) const { return m_items.at(i); }
     // The index of the entry with the id, or -1.
     int indexOfId(quint64 id) const;
+    // The same, looked for first at hint (where the entry was last seen):
+    // no search while the list has not moved.
+    int indexOfId(quint64 id, int hint) const;
     QVector<EntryValue> values() const;
     // Every entry's value as it is now, shared: a pointer per entry.
     ScheduleSnapshot snapshot() const;

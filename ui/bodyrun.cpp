@@ -248,7 +248,7 @@ void Body::showCheck(const CheckResult& result)
     QVector<ScheduleList::ValueChange> found;
     found.reserve(result.changed.size());
     for (const auto& [i, v] : result.changed) {
-        const int at = !changed ? i : ss.indexOfId(result.ids.at(i));
+        const int at = ss.indexOfId(result.ids.at(i), i);
         if (at >= 0 && ss.sharedAt(at) == result.checked.at(i))
             found.append({ at, v });
     }

@@ -479,10 +479,7 @@ void ScheduleTable::setFilled(const QString& text, const QVector<int>& rows,
     found.reserve(filled.places.size());
     for (int k = 0; k < filled.places.size(); ++k) {
         const int place = filled.places.at(k);
-        const int was = rows.at(place);
-        const quint64 id = ids.at(place);
-        const int row
-            = was < m_list->size() && m_list->idAt(was) == id ? was : m_list->indexOfId(id);
+        const int row = m_list->indexOfId(ids.at(place), rows.at(place));
         if (row >= 0 && m_list->sharedAt(row) == given.at(place))
             found.append({ row, std::move(filled.values[k]) });
     }

@@ -339,8 +339,7 @@ void ScheduleUndo::putEntries(Side side, int first, const QVector<quint64>& ids,
 void ScheduleUndo::setEntry(Side side, int at, quint64 id, const SharedEntryValue& value)
 {
     ScheduleList* l = list(side);
-    if (at < 0 || at >= l->size() || l->idAt(at) != id)
-        at = l->indexOfId(id);
+    at = l->indexOfId(id, at);
     if (at >= 0)
         l->setValue(at, value);
 }
@@ -352,9 +351,7 @@ void ScheduleUndo::setEntries(const Op& op, const ScheduleSnapshot& values)
     QVector<ScheduleList::ValueChange> found;
     found.reserve(op.rows.size());
     for (int k = 0; k < op.rows.size(); ++k) {
-        int at = op.rows.at(k);
-        if (at < 0 || at >= l->size() || l->idAt(at) != op.ids.at(k))
-            at = l->indexOfId(op.ids.at(k));
+        const int at = l->indexOfId(op.ids.at(k), op.rows.at(k));
         if (at >= 0)
             found.append({ at, values.at(k) });
     }
