@@ -36,33 +36,6 @@ namespace {
 
 constexpr double floorMs = 4 * 10.0;
 
-QString writeConfig(testsupport::SimFixture& fx)
-{
-    QFile demo(QStringLiteral(TARVOQ_SOURCE_DIR "/demo/config.cfg"));
-    if (!demo.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    QString text;
-    const QStringList serverKeys { QStringLiteral("ORVO_IP"), QStringLiteral("ORVO_PORT"),
-        QStringLiteral("NAME_ON_ORVO"), QStringLiteral("KEY_ON_ORVO"),
-        QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_ORVO"),
-        QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_TARGET") };
-    for (const QString& line : QString::fromUtf8(demo.readAll()).split(QLatin1Char('\n'))) {
-        const QString key = line.simplified().section(QLatin1Char(' '), 0, 0).toUpper();
-        if (!serverKeys.contains(key))
-            text += line + QLatin1Char('\n');
-    }
-    text += QStringLiteral("ORVO_IP 127.0.0.1\nORVO_PORT %1\nNAME_ON_ORVO pirsel\n"
-                           "KEY_ON_ORVO \"%2\"\nBEAMLINE BENCH\n")
-                .arg(fx.port())
-                .arg(fx.keyFile(QStringLiteral("pirsel")));
-    const QString path = QDir(fx.dir()).filePath(QStringLiteral("config.cfg"));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return QString();
-    out.write(text.toUtf8());
-    return path;
-}
-
 struct Figures
 {
     bool ok = false;
@@ -189,7 +162,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_historyserver: cannot start the relay or the target\n");
         return 1;
     }
-    const QString config = writeConfig(fx);
+    const QString config
+        = testsupport::writeDemoConfig(fx.dir(), &fx, 0, { QStringLiteral("BEAMLINE BENCH") });
     const QString schedule = QDir(fx.dir()).filePath(QStringLiteral("schedule.csv"));
     if (config.isEmpty() || !benchsupport::writeSchedule(schedule, count)) {
         std::fprintf(stderr, "bench_historyserver: cannot write the configuration\n");

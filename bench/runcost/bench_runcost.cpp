@@ -49,34 +49,6 @@ double cpuMsOf(qint64 pid)
     return ns / 1e6;
 }
 
-// The demo configuration pointing at the fixture's relay.
-QString writeConfig(testsupport::SimFixture& fx)
-{
-    QFile demo(QStringLiteral(TARVOQ_SOURCE_DIR "/demo/config.cfg"));
-    if (!demo.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    QString text;
-    const QStringList serverKeys { QStringLiteral("ORVO_IP"), QStringLiteral("ORVO_PORT"),
-        QStringLiteral("NAME_ON_ORVO"), QStringLiteral("KEY_ON_ORVO"),
-        QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_ORVO"),
-        QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_TARGET") };
-    for (const QString& line : QString::fromUtf8(demo.readAll()).split(QLatin1Char('\n'))) {
-        const QString key = line.simplified().section(QLatin1Char(' '), 0, 0).toUpper();
-        if (!serverKeys.contains(key))
-            text += line + QLatin1Char('\n');
-    }
-    text += QStringLiteral("ORVO_IP 127.0.0.1\nORVO_PORT %1\nNAME_ON_ORVO pirsel\n"
-                           "KEY_ON_ORVO \"%2\"\n")
-                .arg(fx.port())
-                .arg(fx.keyFile(QStringLiteral("pirsel")));
-    const QString path = QDir(fx.dir()).filePath(QStringLiteral("config.cfg"));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return QString();
-    out.write(text.toUtf8());
-    return path;
-}
-
 struct Window
 {
     int from = 0; // 1-based entry numbers whose starts bound the window
@@ -219,7 +191,7 @@ int main(int argc, char** argv)
             qPrintable(fx.relayLog()));
         return 1;
     }
-    const QString config = writeConfig(fx);
+    const QString config = testsupport::writeDemoConfig(fx.dir(), &fx);
     const QString small = QDir(fx.dir()).filePath(QStringLiteral("small.csv"));
     const QString big = QDir(fx.dir()).filePath(QStringLiteral("large.csv"));
     const int smallCount = 1000;

@@ -37,36 +37,6 @@ QString twoEntrySchedule(const QString& dir)
     return path;
 }
 
-// A configuration pointing at the fixture's relay, with the demo's tables and
-// the extra lines first (the first line of a key wins).
-QString writeConfig(
-    const QString& dir, SimFixture* fx, quint16 port = 0, const QStringList& extraLines = {})
-{
-    QFile demo(QStringLiteral(TARVOQ_SOURCE_DIR "/demo/config.cfg"));
-    if (!demo.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    QString text = extraLines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    const QStringList serverKeys { QStringLiteral("ORVO_IP"), QStringLiteral("ORVO_PORT"),
-        QStringLiteral("NAME_ON_ORVO"), QStringLiteral("KEY_ON_ORVO"),
-        QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_ORVO"),
-        QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_TARGET") };
-    for (const QString& line : QString::fromUtf8(demo.readAll()).split(QLatin1Char('\n'))) {
-        const QString key = line.simplified().section(QLatin1Char(' '), 0, 0).toUpper();
-        if (!serverKeys.contains(key))
-            text += line + QLatin1Char('\n');
-    }
-    text += QStringLiteral("ORVO_IP 127.0.0.1\nORVO_PORT %1\nNAME_ON_ORVO pirsel\n")
-                .arg(fx ? fx->port() : port);
-    if (fx)
-        text += QStringLiteral("KEY_ON_ORVO \"%1\"\n").arg(fx->keyFile(QStringLiteral("pirsel")));
-    const QString path = QDir(dir).filePath(QStringLiteral("config.cfg"));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return QString();
-    out.write(text.toUtf8());
-    return path;
-}
-
 struct Result
 {
     int status = -1;
@@ -111,7 +81,7 @@ QString startLongRun(SimFixture& fx, QProcess& p)
     if (!fx.startRelay()
         || !fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("5000") }))
         return QString();
-    const QString config = writeConfig(fx.dir(), &fx);
+    const QString config = testsupport::writeDemoConfig(fx.dir(), &fx);
     const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
     p.start(QStringLiteral(TARVOQ_PROGRAM_BIN),
         { QStringLiteral("-c"), config, QStringLiteral("--run"), demoSchedule,
@@ -196,7 +166,7 @@ void TestRunner::demoScheduleRunsToTheEnd()
     QVERIFY(fx.startRelay());
     QVERIFY(fx.startTarget({ QStringLiteral("--move-ms"), QStringLiteral("30"),
         QStringLiteral("--meas-ms"), QStringLiteral("60") }));
-    const QString config = writeConfig(fx.dir(), &fx);
+    const QString config = testsupport::writeDemoConfig(fx.dir(), &fx);
     QVERIFY(!config.isEmpty());
     const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
 
@@ -268,7 +238,7 @@ void TestRunner::entriesConvertWithTheirOwnCrystal()
     QVERIFY(fx.startRelay());
     QVERIFY(fx.startTarget({ QStringLiteral("--move-ms"), QStringLiteral("0"),
         QStringLiteral("--meas-ms"), QStringLiteral("0") }));
-    const QString config = writeConfig(fx.dir(), &fx);
+    const QString config = testsupport::writeDemoConfig(fx.dir(), &fx);
     QVERIFY(!config.isEmpty());
     const QString path = QDir(fx.dir()).filePath(QStringLiteral("schedule.csv"));
     QFile file(path);
@@ -318,9 +288,9 @@ void TestRunner::exitStatus()
     if (relay) {
         QVERIFY(fx.startRelay());
         QVERIFY(fx.startTarget());
-        config = writeConfig(fx.dir(), &fx);
+        config = testsupport::writeDemoConfig(fx.dir(), &fx);
     } else {
-        config = writeConfig(fx.dir(), nullptr, testsupport::freePort());
+        config = testsupport::writeDemoConfig(fx.dir(), nullptr, testsupport::freePort());
     }
     const QString file = QDir(fx.dir()).filePath(QStringLiteral("schedule.csv"));
     QFile f(file);
@@ -395,7 +365,7 @@ void TestRunner::floodOfReportsIsCountedNotKept()
     QTemporaryDir dir;
     const QString schedule = twoEntrySchedule(dir.path());
     QVERIFY(!schedule.isEmpty());
-    const QString config = writeConfig(fx.dir(), &fx);
+    const QString config = testsupport::writeDemoConfig(fx.dir(), &fx);
     const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
 
     const Result r = runProgram({ QStringLiteral("-c"), config, QStringLiteral("--run"), schedule,
@@ -433,7 +403,7 @@ void TestRunner::signalStopsARunUnderAFlood()
     QVERIFY(fx.startRelay(unlimitedRelay));
     QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("60000"),
         QStringLiteral("--flood"), QStringLiteral("100000") }));
-    const QString config = writeConfig(fx.dir(), &fx);
+    const QString config = testsupport::writeDemoConfig(fx.dir(), &fx);
     const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
     QProcess p;
     p.start(QStringLiteral(TARVOQ_PROGRAM_BIN),
@@ -496,7 +466,7 @@ void TestRunner::recoversByItself()
     // Long enough a first measurement that the fault falls into it.
     QVERIFY(fx.startTarget({ QStringLiteral("--meas-ms"), QStringLiteral("2000"),
         QStringLiteral("--move-ms"), QStringLiteral("0") }));
-    const QString config = writeConfig(fx.dir(), &fx, 0, configLines);
+    const QString config = testsupport::writeDemoConfig(fx.dir(), &fx, 0, configLines);
     const QString schedule = twoEntrySchedule(fx.dir());
     const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
     QProcess p;
@@ -549,7 +519,7 @@ void TestRunner::watchdogGoesOnWithTheNextEntry()
     QVERIFY(fx.startTarget(
         { QStringLiteral("--meas-ms"), QStringLiteral("100"), QStringLiteral("--move-ms"),
             QStringLiteral("0"), QStringLiteral("--drop"), QStringLiteral("_EvEndQMeas:1") }));
-    const QString config = writeConfig(fx.dir(), &fx, 0,
+    const QString config = testsupport::writeDemoConfig(fx.dir(), &fx, 0,
         { QStringLiteral("WATCHDOG_ACTION next"), QStringLiteral("WATCHDOG_FACTOR 0"),
             QStringLiteral("WATCHDOG_MARGIN_S 2") });
     const QString history = QDir(fx.dir()).filePath(QStringLiteral("history.sqlite"));
@@ -580,7 +550,7 @@ void TestRunner::watchdogNotifiesAndRepeats()
     f.close();
     QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
     // The watchdog speaks after 1 s and again every 1.2 s.
-    const QString config = writeConfig(fx.dir(), &fx, 0,
+    const QString config = testsupport::writeDemoConfig(fx.dir(), &fx, 0,
         { QStringLiteral("WATCHDOG_FACTOR 0"), QStringLiteral("WATCHDOG_MARGIN_S 1"),
             QStringLiteral("WATCHDOG_REPEAT_MIN 0.02"),
             QStringLiteral("NOTIFY_CMD \"%1\"").arg(script) });
@@ -607,7 +577,7 @@ void TestRunner::checkPrintsFindings()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString config = writeConfig(dir.path(), nullptr, 1);
+    const QString config = testsupport::writeDemoConfig(dir.path(), nullptr, 1);
     const Result clean
         = runProgram({ QStringLiteral("-c"), config, QStringLiteral("--check"), demoSchedule });
     QCOMPARE(clean.status, 0);
@@ -662,7 +632,7 @@ void TestRunner::checkReportsWhatTheImportCouldNotRead()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString config = writeConfig(dir.path(), nullptr, 1);
+    const QString config = testsupport::writeDemoConfig(dir.path(), nullptr, 1);
     const QString file = dir.filePath(QStringLiteral("schedule.csv"));
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -690,7 +660,7 @@ void TestRunner::debugOutputIsQuietUnlessAskedFor()
     QFETCH(bool, debugLines);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString config = writeConfig(dir.path(), nullptr, 1);
+    const QString config = testsupport::writeDemoConfig(dir.path(), nullptr, 1);
     // Reading the configuration's choices writes each table to the debug output.
     const Result r = runProgram(
         { QStringLiteral("-c"), config, QStringLiteral("--check"), demoSchedule }, 60000, rules);

@@ -564,4 +564,32 @@ bool ScriptedServer::acceptLogIn(const QString& name)
     return true;
 }
 
+QString writeDemoConfig(
+    const QString& dir, SimFixture* fx, quint16 port, const QStringList& extraLines)
+{
+    QFile demo(QStringLiteral(TARVOQ_SOURCE_DIR "/demo/config.cfg"));
+    if (!demo.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QString text = extraLines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    const QStringList serverKeys { QStringLiteral("ORVO_IP"), QStringLiteral("ORVO_PORT"),
+        QStringLiteral("NAME_ON_ORVO"), QStringLiteral("KEY_ON_ORVO"),
+        QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_ORVO"),
+        QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_TARGET") };
+    for (const QString& line : QString::fromUtf8(demo.readAll()).split(QLatin1Char('\n'))) {
+        const QString key = line.simplified().section(QLatin1Char(' '), 0, 0).toUpper();
+        if (!serverKeys.contains(key))
+            text += line + QLatin1Char('\n');
+    }
+    text += QStringLiteral("ORVO_IP 127.0.0.1\nORVO_PORT %1\nNAME_ON_ORVO pirsel\n")
+                .arg(fx ? fx->port() : port);
+    if (fx)
+        text += QStringLiteral("KEY_ON_ORVO \"%1\"\n").arg(fx->keyFile(QStringLiteral("pirsel")));
+    const QString path = QDir(dir).filePath(QStringLiteral("config.cfg"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
+        return QString();
+    out.write(text.toUtf8());
+    return path;
+}
+
 } // namespace testsupport

@@ -237,4 +237,10 @@ private:
     quint16 m_port = 0;
 };
 
+// A configuration file config.cfg in dir: the demo's, its relay keys
+// pointing at the fixture's relay (at port on loopback without a fixture),
+// with the extra lines first (the first line of a key wins).
+QString writeDemoConfig(
+    const QString& dir, SimFixture* fx, quint16 port = 0, const QStringList& extraLines = {});
+
 } // namespace testsupport

@@ -49,28 +49,8 @@ QString writeSchedule(const QString& dir, int count)
 // The demo configuration pointed at the fixture's relay, on the beamline.
 QString writeConfig(SimFixture& fx, const QString& beamline)
 {
-    QFile demo(QStringLiteral(TARVOQ_SOURCE_DIR "/demo/config.cfg"));
-    if (!demo.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    QString text = QStringLiteral("ORVO_IP 127.0.0.1\nORVO_PORT %1\nNAME_ON_ORVO pirsel\n"
-                                  "KEY_ON_ORVO \"%2\"\nBEAMLINE %3\n")
-                       .arg(fx.port())
-                       .arg(fx.keyFile(QStringLiteral("pirsel")), beamline);
-    const QStringList serverKeys { QStringLiteral("ORVO_IP"), QStringLiteral("ORVO_PORT"),
-        QStringLiteral("NAME_ON_ORVO"), QStringLiteral("KEY_ON_ORVO"),
-        QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_ORVO"),
-        QStringLiteral("INIT_CMDS_ON_CONNECTED_TO_TARGET") };
-    for (const QString& line : QString::fromUtf8(demo.readAll()).split(QLatin1Char('\n'))) {
-        const QString key = line.simplified().section(QLatin1Char(' '), 0, 0).toUpper();
-        if (!serverKeys.contains(key))
-            text += line + QLatin1Char('\n');
-    }
-    const QString path = QDir(fx.dir()).filePath(QStringLiteral("config.cfg"));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return QString();
-    out.write(text.toUtf8());
-    return path;
+    return testsupport::writeDemoConfig(
+        fx.dir(), &fx, 0, { QStringLiteral("BEAMLINE %1").arg(beamline) });
 }
 
 // A program run from the command line, on a machine of its own: the data
