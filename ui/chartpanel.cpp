@@ -1,5 +1,6 @@
 #include "ui/chartpanel.h"
 
+#include <QAbstractAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
@@ -29,6 +30,15 @@ ChartPanel buildChartPanel(QWidget* owner, const QString& name, int minimumHeigh
     layout->addWidget(panel.view, 1);
     layout->addWidget(panel.summary);
     return panel;
+}
+
+void clearChart(QChart* chart)
+{
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
 }
 
 void hideFromLegend(QChart* chart, QAbstractSeries* series)

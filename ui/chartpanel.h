@@ -21,5 +21,7 @@ struct ChartPanel
 };
 ChartPanel buildChartPanel(QWidget* owner, const QString& name, int minimumHeight);
 
+// Takes every series and axis off the chart, for it to be drawn afresh.
+void clearChart(QtCharts::QChart* chart);
 // Leaves the series out of the chart's legend.
 void hideFromLegend(QtCharts::QChart* chart, QtCharts::QAbstractSeries* series);

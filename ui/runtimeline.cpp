@@ -146,11 +146,7 @@ QString RunTimeline::summary() const
 void RunTimeline::draw()
 {
     m_stale = false;
-    m_chart->removeAllSeries();
-    for (QAbstractAxis* axis : m_chart->axes()) {
-        m_chart->removeAxis(axis);
-        delete axis;
-    }
+    clearChart(m_chart);
     const bool going = std::any_of(
         m_bars.cbegin(), m_bars.cend(), [](const TimelineBar& b) { return !b.ended.isValid(); });
     if (going)

@@ -177,11 +177,7 @@ QString ScanChart::summary() const
 void ScanChart::draw()
 {
     const ScanPlan& plan = m_plan;
-    m_chart->removeAllSeries();
-    for (QAbstractAxis* axis : m_chart->axes()) {
-        m_chart->removeAxis(axis);
-        delete axis;
-    }
+    clearChart(m_chart);
 
     QStringList words;
     if (plan.edgeKnown())
